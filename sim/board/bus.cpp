@@ -1,0 +1,68 @@
+#include "board/bus.h"
+
+#include <cstdio>
+
+#include "platform/regs.h"
+
+namespace sim {
+
+Bus& Bus::Instance() {
+    static Bus bus;
+    return bus;
+}
+
+void Bus::Map(uint32_t base, uint32_t size, BusDevice* dev) {
+    for (const Window& w : windows_) {
+        if (base < w.base + w.size && w.base < base + size) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "bus window 0x%08X+0x%X overlaps 0x%08X+0x%X", base, size, w.base,
+                          w.size);
+            throw BusFault(msg);
+        }
+    }
+    windows_.push_back({base, size, dev});
+}
+
+void Bus::Unmap(BusDevice* dev) {
+    for (auto it = windows_.begin(); it != windows_.end();) {
+        if (it->dev == dev)
+            it = windows_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void Bus::Clear() { windows_.clear(); }
+
+Bus::Window* Bus::Find(uint32_t addr, int width) {
+    for (Window& w : windows_) {
+        if (addr >= w.base && uint64_t(addr) + uint64_t(width) <= uint64_t(w.base) + w.size) return &w;
+    }
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "bus access of %d bytes at unmapped address 0x%08X", width, addr);
+    throw BusFault(msg);
+}
+
+uint32_t Bus::Read(uint32_t addr, int width) {
+    Window* w = Find(addr, width);
+    ++accesses_;
+    return w->dev->BusRead(addr - w->base, width);
+}
+
+void Bus::Write(uint32_t addr, uint32_t value, int width) {
+    Window* w = Find(addr, width);
+    ++accesses_;
+    w->dev->BusWrite(addr - w->base, value, width);
+}
+
+}  // namespace sim
+
+// The simulated back end of the register-access layer.
+namespace reg {
+uint8_t Read8(BoardAddr a) { return uint8_t(sim::Bus::Instance().Read(a, 1)); }
+uint16_t Read16(BoardAddr a) { return uint16_t(sim::Bus::Instance().Read(a, 2)); }
+uint32_t Read32(BoardAddr a) { return sim::Bus::Instance().Read(a, 4); }
+void Write8(BoardAddr a, uint8_t v) { sim::Bus::Instance().Write(a, v, 1); }
+void Write16(BoardAddr a, uint16_t v) { sim::Bus::Instance().Write(a, v, 2); }
+void Write32(BoardAddr a, uint32_t v) { sim::Bus::Instance().Write(a, v, 4); }
+}  // namespace reg

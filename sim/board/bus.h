@@ -1,0 +1,56 @@
+// The simulated board bus. Every register access of the module (reg::Read16,
+// reg::Write32, ...) arrives here and is handed to the model mapped at that
+// board address: the board's on-chip registers, the FPGA, buffer RAM.
+//
+// An access to an unmapped address is a fault of the caller and is reported
+// loudly: the bus throws BusFault, so a test fails with the address.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class BusDevice {
+public:
+    virtual ~BusDevice() = default;
+    // `offset` is relative to the mapped base; width is 1, 2 or 4 bytes.
+    // Values are the bus values (big-endian register contents as numbers).
+    virtual uint32_t BusRead(uint32_t offset, int width) = 0;
+    virtual void BusWrite(uint32_t offset, uint32_t value, int width) = 0;
+};
+
+struct BusFault : std::runtime_error {
+    explicit BusFault(const std::string& what) : std::runtime_error(what) {}
+};
+
+class Bus {
+public:
+    static Bus& Instance();
+
+    // Maps [base, base + size) to a device; overlapping windows are refused.
+    void Map(uint32_t base, uint32_t size, BusDevice* dev);
+    void Unmap(BusDevice* dev);
+    void Clear();
+
+    uint32_t Read(uint32_t addr, int width);
+    void Write(uint32_t addr, uint32_t value, int width);
+
+    // Counts every access; tests use it to prove code did (or did not) touch
+    // the bus.
+    uint64_t AccessCount() const { return accesses_; }
+
+private:
+    struct Window {
+        uint32_t base;
+        uint32_t size;
+        BusDevice* dev;
+    };
+    Window* Find(uint32_t addr, int width);
+    std::vector<Window> windows_;
+    uint64_t accesses_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,304 @@
+// A simulated NAND flash part at bus-cycle level, one per socket behind the
+// simulated FPGA.
+//
+// The FPGA model drives it cycle by cycle (chip enable, command, address,
+// data in, data out, ready/busy) exactly as the pins of a real part would be
+// driven; the part answers as a real SLC NAND does:
+//   - storage is sparse: a page costs memory only once programmed; erased
+//     bytes read 0xFF;
+//   - programming only clears bits (the page is ANDed with the data);
+//   - every array operation keeps the part busy for a configurable number of
+//     status polls (status reads or ready queries);
+//   - factory-bad blocks carry a mark and refuse to be erased.
+// It is honest: a cycle the part would not accept (data before the address,
+// an address byte too many, a command while busy, the erase of a factory-bad
+// block) is ignored as the part would ignore it and recorded as a violation.
+// The bus-cycle methods never throw; what to make of a violation is up to the
+// FPGA model and the tests. Construction and the inspection helpers throw
+// std::invalid_argument / std::out_of_range on misuse by the caller.
+//
+// Bus words: on a 16-bit bus a data word is a pair of page bytes, the first
+// byte the high half (the page image is big-endian). On an 8-bit bus only the
+// low byte of WriteData is used and ReadData answers in the low byte with the
+// high byte 0. Column addresses count bus words (bytes on an 8-bit part,
+// 16-bit words on a 16-bit part), as real x16 parts do.
+//
+// Partial programming: a page may be programmed up to
+// NandGeometry::maxPartialPrograms times between erases (real SLC parts allow
+// a few partial programs; 4 by default), each program ANDing its data into
+// the page. A further program fails (status fail bit, page unchanged) and is
+// recorded as a violation.
+//
+// Dies: each die has its own chip enable and its own command state; they
+// share the ready/busy line (IsReady is true only when every die is ready)
+// and the data bus (two selected dies driving a read is a violation).
+//
+// One-time-programmable area: after the entry command sequence
+// (NandGeometry::otpEntry, command cycles only) the ordinary page read and
+// page program commands reach the OTP pages instead of the array, until a
+// reset (0xFF). OTP page i is addressed with row otpFirstRow + i. An erase in
+// OTP mode fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Status polls (status reads or ready queries) an operation stays busy for.
+struct NandBusyPolls {
+    uint32_t read = 3;
+    uint32_t program = 5;
+    uint32_t erase = 8;
+    uint32_t reset = 2;
+};
+
+struct NandGeometry {
+    uint32_t blocks = 8192;  // whole device, all dies
+    uint32_t pagesPerBlock = 64;
+    uint32_t mainWords = 1024;  // bus words per page, main area
+    uint32_t spareWords = 32;   // bus words per page, spare area
+    unsigned busWidth = 16;     // 8 or 16
+    unsigned dies = 1;          // blocks are split evenly, die 0 first
+    // false: each die takes rows relative to its own first block (the usual
+    // separate-chip-enable package); true: rows carry the device-wide block
+    // number and a die refuses rows outside its range.
+    bool dieAbsoluteRows = false;
+    // Bytes read after 0x90 0x00, in order; the sequence repeats when read
+    // further. dieIdentity[d], when given, replaces it for die d.
+    std::vector<uint8_t> identity{0x2C, 0xB3};
+    std::vector<std::vector<uint8_t>> dieIdentity;
+    // Address style 0..7 of the device definition: style 0 one column byte
+    // and two row bytes, 1 one and three, 2 and 4 two and two, 3, 5, 6, 7
+    // two and three. Erase takes the row bytes only.
+    unsigned addressStyle = 3;
+    // true: page reads start at the confirm 0x30 (large-page parts); false:
+    // they start after the last address byte and the pointer commands 0x01
+    // (second half, 8-bit parts with one column byte) and 0x50 (spare area)
+    // are accepted (small-page and legacy parts).
+    bool readConfirm = true;
+    // Factory bad-block mark: mark word 0x0000 at this spare word (byte on an
+    // 8-bit bus) in each of markPages. Unset: word 0 on a 16-bit bus, byte 5
+    // on an 8-bit small-page part (fewer than 2048 main bytes), byte 0 on an
+    // 8-bit large-page part.
+    std::optional<uint32_t> markOffset;
+    std::vector<uint32_t> markPages{0, 1};
+    uint32_t maxPartialPrograms = 4;
+    // OTP area: 0 pages means none. The entry bytes must not be commands of
+    // the ordinary set.
+    uint32_t otpPages = 0;
+    uint32_t otpFirstRow = 0;
+    std::vector<uint8_t> otpEntry{0x29};
+    NandBusyPolls busyPolls;
+
+    // The built-in part: 8192 blocks x 64 pages x (1024 + 32) 16-bit words,
+    // identity 0x2C 0xB3, one die, address style 3, two-byte read command.
+    static NandGeometry BuiltInPart();
+
+    static unsigned ColumnBytesForStyle(unsigned style);
+    static unsigned RowBytesForStyle(unsigned style);
+    unsigned ColumnBytes() const { return ColumnBytesForStyle(addressStyle); }
+    unsigned RowBytes() const { return RowBytesForStyle(addressStyle); }
+    uint32_t PageWords() const { return mainWords + spareWords; }
+    uint32_t BytesPerWord() const { return busWidth / 8; }
+    uint32_t PageBytes() const { return PageWords() * BytesPerWord(); }
+    uint32_t BlocksPerDie() const { return dies ? blocks / dies : 0; }
+    uint32_t MarkOffset() const;  // markOffset or its default, in bus words
+    // Throws std::invalid_argument naming the first inconsistency.
+    void Validate() const;
+};
+
+enum class NandViolationKind {
+    Protocol,         // a cycle the part does not accept in its state
+    WhileBusy,        // a command, address or data cycle while busy
+    OutOfRange,       // a row, column or OTP page outside the part
+    ProgramLimit,     // more programs of a page than the part allows
+    FactoryBadErase,  // an erase of a factory-bad block
+    BusContention,    // two selected dies drove the data bus
+};
+
+struct NandViolation {
+    NandViolationKind kind;
+    std::string text;
+};
+
+class NandDevice {
+public:
+    // factoryBad: device-wide block numbers marked bad at the factory.
+    explicit NandDevice(NandGeometry geometry, const std::vector<uint32_t>& factoryBad = {});
+
+    const NandGeometry& Geometry() const { return geo_; }
+
+    // --- Bus cycles (never throw) -------------------------------------
+    // Chip enable of die 0, or of the given die; a die with its chip enable
+    // inactive ignores command, address and data cycles but keeps its state
+    // (the part is "chip enable don't care" between cycles).
+    void ChipEnable(bool active) { ChipEnable(0, active); }
+    void ChipEnable(unsigned die, bool active);
+    void Command(uint8_t cmd);
+    void Address(uint8_t byte);
+    void WriteData(uint16_t word);
+    // Next word of the current output (status, identity or page data). With
+    // no selected die, a dead part or no valid output the bus floats high:
+    // 0xFFFF on a 16-bit bus, 0x00FF on an 8-bit bus.
+    uint16_t ReadData();
+    // The ready/busy line; each query counts as one status poll.
+    bool IsReady();
+    // Time passing without a bus cycle (a host delay), as `polls` polls.
+    void Elapse(uint32_t polls);
+
+    // --- Fault injection ---------------------------------------------
+    // Answers these bytes after 0x90 0x00 instead of the geometry's.
+    void InjectWrongIdentity(std::vector<uint8_t> bytes);
+    // Busy for ever: status never shows ready, IsReady stays false.
+    void SetNeverReady(bool on) { neverReady_ = on; }
+    // The program of that page (device-wide block) fails: status fail bit,
+    // page unchanged.
+    void InjectProgramFailure(uint32_t block, uint32_t page);
+    // The erase of that block fails: status fail bit, block unchanged.
+    void InjectEraseFailure(uint32_t block);
+    // Every read of the page delivers that bit of that page byte inverted;
+    // the stored data stays as it is.
+    void InjectBitFlip(uint32_t block, uint32_t page, uint32_t byteOffset, unsigned bit);
+    // An empty socket: no cycle reaches the part, the bus floats high and the
+    // ready line reads ready (pulled up).
+    void SetDead(bool on) { dead_ = on; }
+    // Write-protect pin active: programs and erases are ignored and status
+    // bit 0x80 reads 0.
+    void SetWriteProtected(bool on) { writeProtected_ = on; }
+    void ClearFaults();
+
+    // --- Inspection (device-wide block numbers; throw on bad arguments) --
+    // Raw page bytes: main area then spare area, big-endian pairs on a
+    // 16-bit bus; an erased page reads all 0xFF.
+    std::vector<uint8_t> RawPage(uint32_t block, uint32_t page) const;
+    // Stores the bytes as they are (no AND); all 0xFF makes the page erased.
+    void WriteRawPage(uint32_t block, uint32_t page, const std::vector<uint8_t>& bytes);
+    bool PageErased(uint32_t block, uint32_t page) const;
+    // All pages of a block back to back; LoadRawBlock takes the same layout
+    // (size pagesPerBlock x PageBytes) and counts each non-erased page as
+    // programmed once.
+    std::vector<uint8_t> RawBlock(uint32_t block) const;
+    void LoadRawBlock(uint32_t block, const std::vector<uint8_t>& bytes);
+    // Blocks holding at least one non-erased page, ascending.
+    std::vector<uint32_t> BlocksWithData() const;
+    uint32_t ProgramCount(uint32_t block, uint32_t page) const;  // since the last erase
+    uint32_t EraseCount(uint32_t block) const;
+    size_t StoredPages() const { return pages_.size(); }
+    std::vector<uint8_t> RawOtpPage(uint32_t index) const;
+    void WriteRawOtpPage(uint32_t index, const std::vector<uint8_t>& bytes);
+    uint32_t OtpProgramCount(uint32_t index) const;
+    bool InOtpMode(unsigned die = 0) const;
+    bool IsFactoryBad(uint32_t block) const { return factoryBad_.count(block) != 0; }
+    std::vector<uint32_t> FactoryBadBlocks() const;
+    // Polls until every die is ready; UINT32_MAX while SetNeverReady is on.
+    uint32_t PollsUntilReady() const;
+
+    // --- Violations and operation log ----------------------------------
+    const std::vector<NandViolation>& Violations() const { return violations_; }
+    size_t ViolationCount(NandViolationKind kind) const;
+    size_t FactoryBadEraseAttempts() const { return factoryBadErases_; }
+    void ClearViolations();
+    // The log holds one line per command, address byte and completed
+    // operation; off by default, and costs nothing while off.
+    void EnableLog(bool on) { logOn_ = on; }
+    const std::vector<std::string>& Log() const { return log_; }
+    void ClearLog() { log_.clear(); }
+
+private:
+    enum class Seq { None, Read, Program, Erase, Identity };
+    enum class Output { None, Status, Identity, Page };
+    struct Die {
+        bool ce = false;
+        uint32_t busy = 0;          // polls left
+        bool fail = false;          // status bit 0 of the last program/erase
+        bool otp = false;           // in the OTP area
+        size_t otpMatch = 0;        // entry bytes seen so far
+        Seq seq = Seq::None;
+        uint8_t addr[8] = {};
+        unsigned addrCount = 0;
+        uint32_t pointerBase = 0;   // small-page pointer (0x00/0x01/0x50)
+        bool pointerOnce = false;   // 0x01 holds for one operation only
+        Output out = Output::None;
+        size_t idIndex = 0;
+        std::vector<uint8_t> reg;   // the page register
+        uint32_t col = 0;           // bus word of the next data cycle
+        bool colOverflow = false;   // reported once per sequence
+        bool haveRead = false;      // the last read address, for 0x30 alone
+        uint32_t readRow = 0;
+        uint32_t readCol = 0;
+        uint32_t dataIn = 0;        // data cycles of the current program
+    };
+    struct Page {
+        std::vector<uint8_t> bytes;
+        uint32_t programs = 0;
+    };
+    struct Target {  // a decoded row
+        bool ok = false;
+        uint32_t block = 0;  // device-wide
+        uint32_t page = 0;
+        uint32_t otpIndex = 0;
+    };
+
+    // nand_bus.cpp
+    void DieCommand(unsigned d, uint8_t cmd);
+    void DieAddress(unsigned d, uint8_t byte);
+    void DieWriteData(unsigned d, uint16_t word);
+    uint16_t DieReadData(unsigned d);
+    void StartSequence(Die& die, Seq seq);
+    bool AddressComplete(const Die& die) const;
+    unsigned AddressBytesFor(Seq seq) const;
+    uint32_t DecodeRow(const Die& die, unsigned first) const;
+    uint32_t DecodeColumn(const Die& die) const;
+    Target Resolve(unsigned d, uint32_t row, const char* what);
+    void StartRead(unsigned d, uint32_t row, uint32_t col);
+    void FinishProgram(unsigned d);
+    void FinishErase(unsigned d);
+    void Reset(unsigned d);
+    uint8_t StatusByte(const Die& die) const;
+    bool DieReady(const Die& die) const { return !neverReady_ && die.busy == 0; }
+    void Tick(uint32_t polls);
+
+    // nand_store.cpp
+    uint32_t RowOf(uint32_t block, uint32_t page) const { return block * geo_.pagesPerBlock + page; }
+    void CheckPage(uint32_t block, uint32_t page) const;
+    void LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool otp) const;
+    bool ProgramInto(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& data,
+                     const char* what);
+    void StoreRaw(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& bytes,
+                  uint32_t programs);
+    void MarkFactoryBad(uint32_t block);
+
+    // nand_device.cpp
+    void Violation(NandViolationKind kind, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void LogLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    uint16_t Floating() const { return geo_.busWidth == 16 ? 0xFFFF : 0x00FF; }
+    const std::vector<uint8_t>& IdentityOf(unsigned d) const;
+
+    NandGeometry geo_;
+    std::vector<Die> dies_;
+    std::map<uint32_t, Page> pages_;     // by device-wide row
+    std::map<uint32_t, Page> otpPages_;  // by OTP page index
+    std::map<uint32_t, uint32_t> erases_;
+    std::set<uint32_t> factoryBad_;
+
+    std::optional<std::vector<uint8_t>> wrongIdentity_;
+    std::set<uint32_t> programFail_;  // rows
+    std::set<uint32_t> eraseFail_;    // blocks
+    std::multimap<uint32_t, std::pair<uint32_t, uint8_t>> bitFlips_;  // row -> (byte, mask)
+    bool neverReady_ = false;
+    bool dead_ = false;
+    bool writeProtected_ = false;
+
+    std::vector<NandViolation> violations_;
+    size_t factoryBadErases_ = 0;
+    bool logOn_ = false;
+    std::vector<std::string> log_;
+};
+
+}  // namespace sim

@@ -1,0 +1,55 @@
+// Register access to the board and the FPGA.
+//
+// System code reaches registers only through these functions, by 32-bit
+// board address, never through a raw pointer. On the target they are plain
+// volatile accesses; the simulation routes every access to its board and FPGA
+// models, so that a write to a bus data port performs a bus cycle there.
+#pragma once
+
+#include <cstdint>
+
+namespace reg {
+
+using BoardAddr = uint32_t;
+
+uint8_t Read8(BoardAddr a);
+uint16_t Read16(BoardAddr a);
+uint32_t Read32(BoardAddr a);
+void Write8(BoardAddr a, uint8_t v);
+void Write16(BoardAddr a, uint16_t v);
+void Write32(BoardAddr a, uint32_t v);
+
+// Explicit read-modify-write helpers.
+inline void Set16(BoardAddr a, uint16_t bits) { Write16(a, uint16_t(Read16(a) | bits)); }
+inline void Clear16(BoardAddr a, uint16_t bits) { Write16(a, uint16_t(Read16(a) & ~bits)); }
+inline void Set32(BoardAddr a, uint32_t bits) { Write32(a, Read32(a) | bits); }
+inline void Clear32(BoardAddr a, uint32_t bits) { Write32(a, Read32(a) & ~bits); }
+// Replaces the bits of `mask` with those of `value`.
+inline void Modify16(BoardAddr a, uint16_t mask, uint16_t value) {
+    Write16(a, uint16_t((Read16(a) & ~mask) | (value & mask)));
+}
+inline void Modify32(BoardAddr a, uint32_t mask, uint32_t value) {
+    Write32(a, (Read32(a) & ~mask) | (value & mask));
+}
+
+// A 16-bit register by board address; address 0 means "not mapped".
+struct Reg16 {
+    BoardAddr addr = 0;
+    uint16_t read() const { return Read16(addr); }
+    void write(uint16_t v) const { Write16(addr, v); }
+    void set(uint16_t bits) const { Set16(addr, bits); }
+    void clear(uint16_t bits) const { Clear16(addr, bits); }
+    explicit operator bool() const { return addr != 0; }
+};
+
+// A 32-bit register by board address; address 0 means "not mapped".
+struct Reg32 {
+    BoardAddr addr = 0;
+    uint32_t read() const { return Read32(addr); }
+    void write(uint32_t v) const { Write32(addr, v); }
+    void set(uint32_t bits) const { Set32(addr, bits); }
+    void clear(uint32_t bits) const { Clear32(addr, bits); }
+    explicit operator bool() const { return addr != 0; }
+};
+
+}  // namespace reg

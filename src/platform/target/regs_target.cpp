@@ -1,0 +1,21 @@
+// Target back end of the register-access layer: plain volatile accesses at
+// the board address (the controller's address space is 32-bit).
+#include "platform/regs.h"
+
+#include <cstdint>
+
+namespace reg {
+namespace {
+template <typename T>
+volatile T* At(BoardAddr a) {
+    return reinterpret_cast<volatile T*>(static_cast<uintptr_t>(a));
+}
+}  // namespace
+
+uint8_t Read8(BoardAddr a) { return *At<uint8_t>(a); }
+uint16_t Read16(BoardAddr a) { return *At<uint16_t>(a); }
+uint32_t Read32(BoardAddr a) { return *At<uint32_t>(a); }
+void Write8(BoardAddr a, uint8_t v) { *At<uint8_t>(a) = v; }
+void Write16(BoardAddr a, uint16_t v) { *At<uint16_t>(a) = v; }
+void Write32(BoardAddr a, uint32_t v) { *At<uint32_t>(a) = v; }
+}  // namespace reg
