@@ -23,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -192,6 +191,8 @@ public:
     int BlockUsageCommits() const;
 
     // ---- Host buffers ------------------------------------------------------
+    // The next `n` HostBufGet calls answer null. A request above 64 MiB
+    // answers null too, and is a fault.
     void FailNextAllocations(int n);
     std::vector<HostBuffer> OutstandingBuffers() const;
     uint64_t AllocationCount() const;  // successful HostBufGet calls

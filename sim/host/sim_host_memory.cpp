@@ -10,6 +10,9 @@ namespace sim {
 namespace {
 // Freed buffers kept back (non-sanitizer builds) before memory is returned.
 constexpr size_t kQuarantineBudget = 16u << 20;
+// More than any buffer of this device needs: a request above it is a wrong
+// size (a negative count, say), answered as the real host would, with null.
+constexpr uint32_t kLargestBuffer = 64u << 20;
 }  // namespace
 
 void SimHost::BufDeleter::operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t(kBufAlign)); }
@@ -42,6 +45,10 @@ void* SimHost::HostBufGet(uint32_t size) {
     std::lock_guard<std::mutex> l(mu_);
     if (fail_allocations_ > 0) {
         --fail_allocations_;
+        return nullptr;
+    }
+    if (size > kLargestBuffer) {
+        FaultLocked("HostBufGet: %u bytes asked, more than the host has", unsigned(size));
         return nullptr;
     }
     // A zero-byte request still gets a distinct pointer that can be freed.

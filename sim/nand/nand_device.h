@@ -179,7 +179,7 @@ public:
     std::vector<uint8_t> RawPage(uint32_t block, uint32_t page) const;
     // Stores the bytes as they are (no AND); all 0xFF makes the page erased.
     void WriteRawPage(uint32_t block, uint32_t page, const std::vector<uint8_t>& bytes);
-    bool PageErased(uint32_t block, uint32_t page) const;
+    bool PageErased(uint32_t block, uint32_t page) const;  // every byte 0xFF
     // All pages of a block back to back; LoadRawBlock takes the same layout
     // (size pagesPerBlock x PageBytes) and counts each non-erased page as
     // programmed once.

@@ -18,14 +18,17 @@
 // ProcessFaults().
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -135,7 +138,12 @@ public:
     OSBUFSIZE SizeOf(SIGNAL** sig) const;
     void FreeBuf(SIGNAL** sig);
     void Delay(OSTIME ms);
+    // Ends the calling process (pid must be the caller's own); throws
+    // ProcessExit, which its top frame catches.
     [[noreturn]] void Kill(PROCESS pid);
+    // Ends another process from outside: a blocked one unwinds at once, a
+    // running one at its next OS call.
+    void EndProcess(PROCESS pid);
     // Numbers of the signals queued for a process, in queue order.
     std::vector<SIGSELECT> QueuedSignals(PROCESS pid) const;
     // Signal buffers allocated and not yet freed (queued ones included).
@@ -180,14 +188,19 @@ public:
 private:
     struct Proc;
     struct BufHeader;
+    static constexpr std::align_val_t kBufAlign{alignof(std::max_align_t)};
+    static constexpr size_t kHeaderSpace = 32;  // BufHeader, rounded up to kBufAlign
 
-    Proc* Self() const;               // the caller's process or OseFault
-    Proc* SelfAlive(const char* op);  // ... that is not ending (else ProcessExit)
+    // Helpers below expect mu_ held.
     Proc* Find(PROCESS pid) const;
+    Proc* Self(const char* op) const;  // the caller's process, else OseFault
+    Proc* SelfAlive(const char* op);   // ... not ending, else ProcessExit
     BufHeader* Header(SIGNAL* s) const;
     BufHeader* LiveHeader(SIGNAL** sig, const char* op) const;
     void Release(SIGNAL* s);
+    void MarkEnding(Proc* p, EndReason why);
     void EndProc(Proc* p, EndReason why);
+
     void RunProcess(Proc* p, std::function<void()> entry);
     void StartStaticProcesses(const OseLoadModule& lm);
     SIGNAL* ReceiveUntil(const SIGSELECT* sel, const std::chrono::steady_clock::time_point* deadline);
@@ -202,7 +215,7 @@ private:
     size_t dropped_ = 0;
     uint64_t delayed_ms_ = 0;
     std::vector<std::string> faults_;
-    bool fast_delays_ = false;
+    std::atomic<bool> fast_delays_{false};
     uint64_t generation_;
 
     mutable std::mutex console_mu_;

@@ -1,0 +1,160 @@
+#include <cstdarg>
+#include <cstdio>
+#include <stdexcept>
+
+#include "nand/nand_device.h"
+
+namespace sim {
+
+NandDevice::NandDevice(NandGeometry geometry, const std::vector<uint32_t>& factoryBad) : geo_(std::move(geometry)) {
+    geo_.Validate();
+    dies_.resize(geo_.dies);
+    for (Die& d : dies_) d.reg.assign(geo_.PageBytes(), 0xFF);
+    for (uint32_t b : factoryBad) {
+        if (b >= geo_.blocks) throw std::out_of_range("NandDevice: factory-bad block outside the device");
+        MarkFactoryBad(b);
+    }
+}
+
+void NandDevice::ChipEnable(unsigned die, bool active) {
+    if (die >= dies_.size()) {
+        // A chip-enable pin the package does not have: nothing answers it.
+        if (!dead_) Violation(NandViolationKind::Protocol, "chip enable of die %u, the part has %zu", die, dies_.size());
+        return;
+    }
+    dies_[die].ce = active;
+}
+
+void NandDevice::Command(uint8_t cmd) {
+    if (dead_) return;
+    for (unsigned d = 0; d < dies_.size(); ++d)
+        if (dies_[d].ce) DieCommand(d, cmd);
+}
+
+void NandDevice::Address(uint8_t byte) {
+    if (dead_) return;
+    for (unsigned d = 0; d < dies_.size(); ++d)
+        if (dies_[d].ce) DieAddress(d, byte);
+}
+
+void NandDevice::WriteData(uint16_t word) {
+    if (dead_) return;
+    for (unsigned d = 0; d < dies_.size(); ++d)
+        if (dies_[d].ce) DieWriteData(d, word);
+}
+
+uint16_t NandDevice::ReadData() {
+    if (dead_) return Floating();
+    unsigned drivers = 0;
+    uint16_t value = Floating();
+    for (unsigned d = 0; d < dies_.size(); ++d) {
+        if (!dies_[d].ce) continue;
+        // Outputs on one bus: a driven 0 wins, as on the real lines.
+        value = uint16_t(value & DieReadData(d));
+        ++drivers;
+    }
+    if (drivers > 1) Violation(NandViolationKind::BusContention, "%u selected dies drove a read cycle", drivers);
+    return value;
+}
+
+bool NandDevice::IsReady() {
+    if (dead_) return true;
+    bool ready = true;
+    for (const Die& d : dies_) ready = ready && DieReady(d);
+    Tick(1);
+    return ready;
+}
+
+void NandDevice::Elapse(uint32_t polls) { Tick(polls); }
+
+void NandDevice::Tick(uint32_t polls) {
+    if (neverReady_) return;
+    for (Die& d : dies_) d.busy = d.busy > polls ? d.busy - polls : 0;
+}
+
+uint32_t NandDevice::PollsUntilReady() const {
+    if (neverReady_) return UINT32_MAX;
+    uint32_t n = 0;
+    for (const Die& d : dies_) n = d.busy > n ? d.busy : n;
+    return n;
+}
+
+bool NandDevice::InOtpMode(unsigned die) const {
+    if (die >= dies_.size()) throw std::out_of_range("NandDevice: no such die");
+    return dies_[die].otp;
+}
+
+const std::vector<uint8_t>& NandDevice::IdentityOf(unsigned d) const {
+    if (wrongIdentity_) return *wrongIdentity_;
+    if (!geo_.dieIdentity.empty()) return geo_.dieIdentity[d];
+    return geo_.identity;
+}
+
+// --- Faults -----------------------------------------------------------------
+
+void NandDevice::InjectWrongIdentity(std::vector<uint8_t> bytes) {
+    if (bytes.empty()) throw std::invalid_argument("NandDevice: a wrong identity needs at least one byte");
+    wrongIdentity_ = std::move(bytes);
+}
+
+void NandDevice::InjectProgramFailure(uint32_t block, uint32_t page) {
+    CheckPage(block, page);
+    programFail_.insert(RowOf(block, page));
+}
+
+void NandDevice::InjectEraseFailure(uint32_t block) {
+    CheckPage(block, 0);
+    eraseFail_.insert(block);
+}
+
+void NandDevice::InjectBitFlip(uint32_t block, uint32_t page, uint32_t byteOffset, unsigned bit) {
+    CheckPage(block, page);
+    if (byteOffset >= geo_.PageBytes() || bit > 7) throw std::out_of_range("NandDevice: bit flip outside the page");
+    bitFlips_.emplace(RowOf(block, page), std::make_pair(byteOffset, uint8_t(1u << bit)));
+}
+
+void NandDevice::ClearFaults() {
+    wrongIdentity_.reset();
+    programFail_.clear();
+    eraseFail_.clear();
+    bitFlips_.clear();
+    neverReady_ = false;
+    dead_ = false;
+    writeProtected_ = false;
+}
+
+// --- Violations and log -----------------------------------------------------
+
+void NandDevice::Violation(NandViolationKind kind, const char* fmt, ...) {
+    char text[160];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    if (kind == NandViolationKind::FactoryBadErase) ++factoryBadErases_;
+    violations_.push_back({kind, text});
+    if (logOn_) log_.push_back(std::string("VIOLATION ") + text);
+}
+
+void NandDevice::LogLine(const char* fmt, ...) {
+    if (!logOn_) return;
+    char text[160];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    log_.emplace_back(text);
+}
+
+size_t NandDevice::ViolationCount(NandViolationKind kind) const {
+    size_t n = 0;
+    for (const NandViolation& v : violations_) n += v.kind == kind;
+    return n;
+}
+
+void NandDevice::ClearViolations() {
+    violations_.clear();
+    factoryBadErases_ = 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,159 @@
+// Page storage and the inspection helpers of the simulated NAND part.
+#include <algorithm>
+#include <stdexcept>
+
+#include "nand/nand_device.h"
+
+namespace sim {
+
+namespace {
+
+bool AllErased(const std::vector<uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+}  // namespace
+
+void NandDevice::CheckPage(uint32_t block, uint32_t page) const {
+    if (block >= geo_.blocks || page >= geo_.pagesPerBlock)
+        throw std::out_of_range("NandDevice: block or page outside the device");
+}
+
+void NandDevice::LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool otp) const {
+    reg.assign(geo_.PageBytes(), 0xFF);
+    if (!t.ok) return;
+    const std::map<uint32_t, Page>& store = otp ? otpPages_ : pages_;
+    const uint32_t key = otp ? t.otpIndex : RowOf(t.block, t.page);
+    auto it = store.find(key);
+    if (it != store.end()) reg = it->second.bytes;
+    if (otp) return;
+    auto range = bitFlips_.equal_range(key);
+    for (auto f = range.first; f != range.second; ++f) reg[f->second.first] ^= f->second.second;
+}
+
+bool NandDevice::ProgramInto(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& data,
+                             const char* what) {
+    Page& page = store[key];
+    if (page.bytes.empty()) page.bytes.assign(geo_.PageBytes(), 0xFF);
+    if (page.programs >= geo_.maxPartialPrograms) {
+        Violation(NandViolationKind::ProgramLimit, "%s programmed a %uth time without erase (limit %u)", what,
+                  unsigned(page.programs + 1), unsigned(geo_.maxPartialPrograms));
+        return false;
+    }
+    for (size_t i = 0; i < page.bytes.size(); ++i) page.bytes[i] &= data[i];
+    ++page.programs;
+    return true;
+}
+
+void NandDevice::StoreRaw(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& bytes,
+                          uint32_t programs) {
+    if (bytes.size() != geo_.PageBytes()) throw std::invalid_argument("NandDevice: raw page of the wrong size");
+    if (AllErased(bytes)) {
+        store.erase(key);
+        return;
+    }
+    Page& page = store[key];
+    page.bytes = bytes;
+    page.programs = programs;
+}
+
+void NandDevice::MarkFactoryBad(uint32_t block) {
+    factoryBad_.insert(block);
+    std::vector<uint8_t> bytes(geo_.PageBytes(), 0xFF);
+    const uint32_t at = (geo_.mainWords + geo_.MarkOffset()) * geo_.BytesPerWord();
+    bytes[at] = 0x00;
+    if (geo_.busWidth == 16) bytes[at + 1] = 0x00;
+    for (uint32_t p : geo_.markPages) {
+        Page& page = pages_[RowOf(block, p)];
+        page.bytes = bytes;
+        page.programs = 1;  // the factory's own program
+    }
+}
+
+// --- Inspection -------------------------------------------------------------
+
+std::vector<uint8_t> NandDevice::RawPage(uint32_t block, uint32_t page) const {
+    CheckPage(block, page);
+    auto it = pages_.find(RowOf(block, page));
+    if (it == pages_.end()) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
+    return it->second.bytes;
+}
+
+void NandDevice::WriteRawPage(uint32_t block, uint32_t page, const std::vector<uint8_t>& bytes) {
+    CheckPage(block, page);
+    StoreRaw(pages_, RowOf(block, page), bytes, 1);
+}
+
+bool NandDevice::PageErased(uint32_t block, uint32_t page) const {
+    CheckPage(block, page);
+    auto it = pages_.find(RowOf(block, page));
+    return it == pages_.end() || AllErased(it->second.bytes);
+}
+
+std::vector<uint8_t> NandDevice::RawBlock(uint32_t block) const {
+    CheckPage(block, 0);
+    std::vector<uint8_t> out;
+    out.reserve(size_t(geo_.pagesPerBlock) * geo_.PageBytes());
+    for (uint32_t p = 0; p < geo_.pagesPerBlock; ++p) {
+        std::vector<uint8_t> page = RawPage(block, p);
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
+void NandDevice::LoadRawBlock(uint32_t block, const std::vector<uint8_t>& bytes) {
+    CheckPage(block, 0);
+    const size_t pageBytes = geo_.PageBytes();
+    if (bytes.size() != geo_.pagesPerBlock * pageBytes)
+        throw std::invalid_argument("NandDevice: raw block of the wrong size");
+    for (uint32_t p = 0; p < geo_.pagesPerBlock; ++p) {
+        auto first = bytes.begin() + std::ptrdiff_t(p * pageBytes);
+        StoreRaw(pages_, RowOf(block, p), std::vector<uint8_t>(first, first + std::ptrdiff_t(pageBytes)), 1);
+    }
+}
+
+std::vector<uint32_t> NandDevice::BlocksWithData() const {
+    std::vector<uint32_t> out;
+    for (const auto& kv : pages_) {
+        const uint32_t b = kv.first / geo_.pagesPerBlock;
+        // A page programmed with all 0xFF holds no data, though it counts as programmed.
+        if ((out.empty() || out.back() != b) && !AllErased(kv.second.bytes)) out.push_back(b);
+    }
+    return out;
+}
+
+uint32_t NandDevice::ProgramCount(uint32_t block, uint32_t page) const {
+    CheckPage(block, page);
+    auto it = pages_.find(RowOf(block, page));
+    return it == pages_.end() ? 0 : it->second.programs;
+}
+
+uint32_t NandDevice::EraseCount(uint32_t block) const {
+    CheckPage(block, 0);
+    auto it = erases_.find(block);
+    return it == erases_.end() ? 0 : it->second;
+}
+
+std::vector<uint8_t> NandDevice::RawOtpPage(uint32_t index) const {
+    if (index >= geo_.otpPages) throw std::out_of_range("NandDevice: OTP page outside the OTP area");
+    auto it = otpPages_.find(index);
+    if (it == otpPages_.end()) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
+    return it->second.bytes;
+}
+
+void NandDevice::WriteRawOtpPage(uint32_t index, const std::vector<uint8_t>& bytes) {
+    if (index >= geo_.otpPages) throw std::out_of_range("NandDevice: OTP page outside the OTP area");
+    StoreRaw(otpPages_, index, bytes, 1);
+}
+
+uint32_t NandDevice::OtpProgramCount(uint32_t index) const {
+    if (index >= geo_.otpPages) throw std::out_of_range("NandDevice: OTP page outside the OTP area");
+    auto it = otpPages_.find(index);
+    return it == otpPages_.end() ? 0 : it->second.programs;
+}
+
+std::vector<uint32_t> NandDevice::FactoryBadBlocks() const {
+    return std::vector<uint32_t>(factoryBad_.begin(), factoryBad_.end());
+}
+
+}  // namespace sim
