@@ -25,7 +25,7 @@ void NandDevice::LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool o
     const std::map<uint32_t, Page>& store = otp ? otpPages_ : pages_;
     const uint32_t key = otp ? t.otpIndex : RowOf(t.block, t.page);
     auto it = store.find(key);
-    if (it != store.end()) reg = it->second.bytes;
+    if (it != store.end() && !it->second.bytes.empty()) reg = it->second.bytes;
     if (otp) return;
     auto range = bitFlips_.equal_range(key);
     for (auto f = range.first; f != range.second; ++f) reg[f->second.first] ^= f->second.second;
@@ -34,14 +34,18 @@ void NandDevice::LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool o
 bool NandDevice::ProgramInto(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& data,
                              const char* what) {
     Page& page = store[key];
-    if (page.bytes.empty()) page.bytes.assign(geo_.PageBytes(), 0xFF);
     if (page.programs >= geo_.maxPartialPrograms) {
         Violation(NandViolationKind::ProgramLimit, "%s programmed a %uth time without erase (limit %u)", what,
                   unsigned(page.programs + 1), unsigned(geo_.maxPartialPrograms));
         return false;
     }
-    for (size_t i = 0; i < page.bytes.size(); ++i) page.bytes[i] &= data[i];
     ++page.programs;
+    if (page.bytes.empty()) {
+        // Empty bytes stand for an all-0xFF page, so blank programs cost no page buffer.
+        if (!AllErased(data)) page.bytes = data;
+        return true;
+    }
+    for (size_t i = 0; i < page.bytes.size(); ++i) page.bytes[i] &= data[i];
     return true;
 }
 
@@ -75,7 +79,7 @@ void NandDevice::MarkFactoryBad(uint32_t block) {
 std::vector<uint8_t> NandDevice::RawPage(uint32_t block, uint32_t page) const {
     CheckPage(block, page);
     auto it = pages_.find(RowOf(block, page));
-    if (it == pages_.end()) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
+    if (it == pages_.end() || it->second.bytes.empty()) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
     return it->second.bytes;
 }
 
@@ -137,7 +141,7 @@ uint32_t NandDevice::EraseCount(uint32_t block) const {
 std::vector<uint8_t> NandDevice::RawOtpPage(uint32_t index) const {
     if (index >= geo_.otpPages) throw std::out_of_range("NandDevice: OTP page outside the OTP area");
     auto it = otpPages_.find(index);
-    if (it == otpPages_.end()) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
+    if (it == otpPages_.end() || it->second.bytes.empty()) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
     return it->second.bytes;
 }
 

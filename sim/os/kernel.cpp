@@ -1,5 +1,6 @@
 // The kernel's life cycle and its processes.
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "os/kernel_internal.h"
@@ -35,7 +36,7 @@ KernelUse::~KernelUse() {
 using detail::Hex;
 using detail::t_binding;
 
-Kernel::Kernel(bool echo_console) : echo_(echo_console) {
+Kernel::Kernel(bool echo_console) : echo_(echo_console || std::getenv("ZORV_SIM_ECHO") != nullptr) {
     std::lock_guard<std::mutex> lk(detail::g_mu);
     if (detail::g_kernel) throw OseFault("another simulated kernel is running; only one may exist at a time");
     detail::g_kernel = this;
@@ -112,7 +113,7 @@ void Kernel::RunProcess(Proc* p, std::function<void()> entry) {
         why = EndReason::Killed;
     } catch (const std::exception& e) {
         why = EndReason::Faulted;
-        fault = e.what();
+        fault = std::string("exception: ") + e.what();
     } catch (...) {
         why = EndReason::Faulted;
         fault = "an exception of unknown type";

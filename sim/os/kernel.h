@@ -95,7 +95,8 @@ public:
         EndReason end = EndReason::None;
     };
 
-    // Throws OseFault when another kernel exists.
+    // Throws OseFault when another kernel exists. The console is echoed to
+    // stdout when asked or when the environment variable ZORV_SIM_ECHO is set.
     explicit Kernel(bool echo_console = false);
     ~Kernel();
     Kernel(const Kernel&) = delete;

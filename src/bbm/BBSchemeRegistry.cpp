@@ -125,7 +125,8 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, char* featureName)
     FlashProgAPI* api = params->FlashApi;
     char name[100];
     std::snprintf(name, sizeof name, "%s", featureName ? featureName : m_spec_func_BB_type);
-    char msg[100];
+    // Room for the longest name in every message: none is cut short.
+    char msg[160];
 
     uint32_t number = 0;
     if (!api || !api->SFValueGet(name, &number)) {
@@ -140,7 +141,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, char* featureName)
         if (BBQ_Ptrs[i] && BBQ_Ptrs[i](BB_QUERY_ID, &id) && uint32_t(NumberOf(id)) == number) query = BBQ_Ptrs[i];
     }
     if (!query) {
-        char head[100];
+        char head[128];
         std::snprintf(head, sizeof head, "Unsupported %s", name);
         std::snprintf(msg, sizeof msg, "%s ID=0x%2X", head, unsigned(number));
         RaiseVia(api, 553, __LINE__, msg);

@@ -344,8 +344,11 @@ void LM_Phapi::Post2EvtLog(const char* text) {
         if (!end) end = std::strchr(p, '\r');
         char* next = nullptr;
         if (end) {
+            // The whole run of line ends goes, also a carriage return just
+            // before the line feed.
             next = end;
             while (*next == '\n' || *next == '\r') ++next;
+            while (end > p && (end[-1] == '\r' || end[-1] == '\n')) --end;
             *end = '\0';
         }
         for (size_t len = std::strlen(p), pos = 0; pos < len; pos += kEvtLogPiece) {

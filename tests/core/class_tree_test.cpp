@@ -13,13 +13,8 @@
 
 namespace {
 
+using gluetest::ConsoleHas;
 using gluetest::GlueTest;
-
-bool ConsoleHas(sim::Kernel& k, const std::string& line) {
-    for (const std::string& l : k.ConsoleLines())
-        if (l == line) return true;
-    return false;
-}
 
 class ClassTree : public GlueTest {
 protected:

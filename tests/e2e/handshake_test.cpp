@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "core/ZorvAlgorithm.h"
 #include "glue/LM_Phapi.h"
 #include "glue/glue_fixture.h"
 #include "module/lm_records.h"

@@ -33,6 +33,13 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// True when the console holds the line (without its line feed).
+inline bool ConsoleHas(const sim::Kernel& k, const std::string& line) {
+    for (const std::string& l : k.ConsoleLines())
+        if (l == line) return true;
+    return false;
+}
+
 constexpr uint32_t kFpgaBase = 0xFA800000u;
 
 // Resource number -> board address in the stand-in window.

@@ -14,12 +14,6 @@ namespace {
 
 using Glue = GlueTest;
 
-bool ConsoleHas(sim::Kernel& k, const std::string& line) {
-    for (const std::string& l : k.ConsoleLines())
-        if (l == line) return true;
-    return false;
-}
-
 // --- Pool --------------------------------------------------------------------
 
 TEST_F(Glue, PoolHandsOutAlignedBuffersStackFashionAndReusesThem) {

@@ -13,14 +13,6 @@ namespace {
 
 using Glue = GlueTest;
 
-std::vector<std::string> Console(sim::Kernel& k) { return k.ConsoleLines(); }
-
-bool ConsoleHas(sim::Kernel& k, const std::string& line) {
-    for (const std::string& l : k.ConsoleLines())
-        if (l == line) return true;
-    return false;
-}
-
 // --- Registration, board type and wait states -----------------------------
 
 TEST_F(Glue, RegistrationReadsBoardTypeAndWaitStatesOnce) {

@@ -1,6 +1,7 @@
 #include "bbm/ecc/bch_encoder.h"
 
 #include "bbm/ecc/ecc_hooks.h"
+#include "bbm/ecc/galois_field.h"
 
 namespace {
 
@@ -22,43 +23,6 @@ constexpr ByteTable MakeReversed() {
 
 constexpr ByteTable kReversed = MakeReversed();
 
-// Multiplication in GF(2^m) by shift and add; construction only.
-uint32_t GfMul(uint32_t a, uint32_t b, int m, uint32_t poly) {
-    uint32_t r = 0;
-    while (b) {
-        if (b & 1u) r ^= a;
-        b >>= 1;
-        a <<= 1;
-        if ((a >> m) & 1u) a ^= poly;
-    }
-    return r;
-}
-
-uint32_t GfPow(uint32_t e, int m, uint32_t poly) {
-    uint32_t result = 1, base = 2;
-    while (e) {
-        if (e & 1u) result = GfMul(result, base, m, poly);
-        base = GfMul(base, base, m, poly);
-        e >>= 1;
-    }
-    return result;
-}
-
-// x has order 2^m - 1 modulo the polynomial exactly when it is primitive.
-bool IsPrimitive(int m, uint32_t poly) {
-    if (m < 2 || m > 16 || (poly >> m) != 1u || !(poly & 1u)) return false;
-    uint32_t n = (1u << m) - 1u;
-    if (GfPow(n, m, poly) != 1u) return false;
-    uint32_t rest = n;
-    for (uint32_t q = 2; rest > 1; ++q) {
-        if (q * q > rest) q = rest;  // what is left is prime
-        if (rest % q) continue;
-        if (GfPow(n / q, m, poly) == 1u) return false;
-        while (rest % q == 0) rest /= q;
-    }
-    return true;
-}
-
 inline int GetBit(const uint32_t* w, int d) { return int((w[d / 32] >> (d % 32)) & 1u); }
 inline void PutBit(uint32_t* w, int d, int v) {
     w[d / 32] = (w[d / 32] & ~(1u << (d % 32))) | (uint32_t(v) << (d % 32));
@@ -71,7 +35,7 @@ const uint8_t (&bch_reversed_byte)[256] = kReversed.v;
 bool BchGeneratorBuild(int m, uint32_t primitive_poly, int t, uint32_t* words, int max_degree,
                        int* degree) {
     *degree = 0;
-    if (!IsPrimitive(m, primitive_poly)) {
+    if (!GfPolyIsPrimitive(m, primitive_poly)) {
         EccAssertFailed(__LINE__, kFile, "assert failed: field polynomial is not primitive");
         return false;
     }
@@ -99,10 +63,10 @@ bool BchGeneratorBuild(int m, uint32_t primitive_poly, int t, uint32_t* words, i
         // Its minimal polynomial, the product of (x + alpha^e) over the coset.
         uint32_t poly[17] = {1};
         for (int k = 0; k < size; ++k) {
-            uint32_t beta = GfPow(coset[k], m, primitive_poly);
+            uint32_t beta = GfPower(coset[k], m, primitive_poly);
             for (int j = k + 1; j >= 0; --j) {
                 uint32_t lower = j > 0 ? poly[j - 1] : 0;
-                poly[j] = lower ^ GfMul(beta, poly[j], m, primitive_poly);
+                poly[j] = lower ^ GfMultiply(beta, poly[j], m, primitive_poly);
             }
         }
         uint32_t minimal = 0;
