@@ -1,6 +1,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "nand/nand_device.h"
 

@@ -152,7 +152,7 @@ void NANDHardwareAPI::ClassifyFPGA() {
             std::snprintf(text, sizeof text,
                           "I expect to see a standard FPGA version 8 or higher, but this is version 0x%X\n", v);
             Post(text);
-            m_flashapi_p->ExceptionThrow(553, __LINE__, kFile, "wrong FPGA version");
+            ExceptionThrow(553, __LINE__, kFile, "wrong FPGA version");
             return;
         }
         std::snprintf(text, sizeof text, "Using standard FPGA (0x%X)\n", v);

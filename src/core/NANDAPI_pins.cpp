@@ -117,7 +117,7 @@ void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) {
         } else if (level == 1) {
             m_CTRL_REG.set(0xFu);
         } else if (m_flashapi_p) {
-            m_flashapi_p->ExceptionThrow(553, __LINE__, kFile, nullptr);
+            ExceptionThrow(553, __LINE__, kFile, nullptr);
         }
         return;
     }

@@ -185,6 +185,7 @@ private:
     void StoreBounds(uint64_t avail_start, uint64_t img_start, uint64_t avail_end, uint64_t img_end,
                      uint64_t user_max);
     void CheckPinSE();
+    void ReleaseCtorArrays();
 };
 
 // Builds the algorithm from the compiled-in device definition; answers the

@@ -115,7 +115,12 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
         m_WaitStates = 0;
         m_BlockUsageBase = 0;
     } else {
-        AlgRaise(m_FlashAPI_p, 552, __LINE__, kFile, "Obsolete ctor used; please use Parameterset with Pins");
+        try {
+            AlgRaise(m_FlashAPI_p, 552, __LINE__, kFile, "Obsolete ctor used; please use Parameterset with Pins");
+        } catch (...) {
+            ReleaseCtorArrays();
+            throw;
+        }
         m_bCtorFailed = true;
     }
 }
@@ -207,9 +212,23 @@ void StdNand::StoreBounds(uint64_t avail_start, uint64_t img_start, uint64_t ava
 
 void StdNand::CheckPinSE() {
     if (m_DevParms_p->DeviceNum == 54 && m_pinSE != PIN_NAME_E(0xA9)) {
-        AlgRaise(m_FlashAPI_p, 552, __LINE__, kFile, "m_pinSE must be A9 on adapter T054");
+        try {
+            AlgRaise(m_FlashAPI_p, 552, __LINE__, kFile, "m_pinSE must be A9 on adapter T054");
+        } catch (...) {
+            // The destructor does not run for an object whose constructor
+            // unwinds: give back what CtorInit took.
+            ReleaseCtorArrays();
+            throw;
+        }
         m_bCtorFailed = true;
     }
+}
+
+void StdNand::ReleaseCtorArrays() {
+    delete[] m_NewBadCnt_p;
+    delete[] m_NewBadBlk_p;
+    m_NewBadCnt_p = nullptr;
+    m_NewBadBlk_p = nullptr;
 }
 
 void StdNand::CtorInit() {

@@ -8,10 +8,7 @@ const char kFile[] = "stdnand";
 }
 
 StdNand::~StdNand() {
-    delete[] m_NewBadCnt_p;
-    delete[] m_NewBadBlk_p;
-    m_NewBadCnt_p = nullptr;
-    m_NewBadBlk_p = nullptr;
+    ReleaseCtorArrays();
 }
 
 int StdNand::Initialize() {

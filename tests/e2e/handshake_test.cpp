@@ -31,6 +31,16 @@ protected:
         ASSERT_TRUE(kernel->WaitUntilReceiving(alg_pid, 5s));
     }
     void TearDown() override {
+        // Leave no algorithm behind: finish the handshake if a test did not.
+        if (!destroyed_) {
+            if (!handshaken_) SendPtr(3, static_cast<FlashProgAPI*>(&host));
+            SendPlain(4);
+            while (SIGNAL* r = Reply(std::chrono::milliseconds(500))) {
+                const bool last = r->sig_no == 4;
+                free_buf(&r);
+                if (last) break;
+            }
+        }
         kernel->Shutdown();
         GlueTest::TearDown();
     }
@@ -39,10 +49,12 @@ protected:
         SIGNAL* s = alloc(sizeof(PtrSignal), no);
         reinterpret_cast<PtrSignal*>(s)->ptr = p;
         send(&s, alg_pid);
+        handshaken_ |= no == 3;
     }
     void SendPlain(SIGSELECT no) {
         SIGNAL* s = alloc(sizeof(SIGSELECT), no);
         send(&s, alg_pid);
+        destroyed_ |= no == 4;
     }
     // The next reply, or null within the time-out.
     SIGNAL* Reply(std::chrono::milliseconds t = 5s) {
@@ -58,6 +70,8 @@ protected:
     void Settle() { ASSERT_TRUE(kernel->WaitUntilReceiving(alg_pid, 5s)); }
 
     PROCESS alg_pid = 0;
+    bool handshaken_ = false;
+    bool destroyed_ = false;
 };
 
 TEST_F(Handshake, LoadModuleStartUpCreatesTheProcessesOfTheRecord) {

@@ -189,6 +189,7 @@ struct SchemeCase {
     BadBlocks bad;
     uint8_t sockets = 0x0F;
     int refuse_dut_errors = 0;  // the host refuses this many socket failures
+    std::vector<uint32_t> unused_blocks;  // logical blocks whose program flag (map 1) the host clears
     bool pages = true;          // run the page road; else translation only (large devices)
     uint32_t window_blocks = 0;
     bool bad_blocks_may_be_programmed = false;

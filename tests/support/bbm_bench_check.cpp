@@ -173,6 +173,7 @@ void RunCase(const SchemeCase& c) {
     bench.SetFeatures(c.features);
     bench.SetActiveSockets(c.sockets);
     if (c.refuse_dut_errors) host.RefuseDutErrors(c.refuse_dut_errors);
+    for (uint32_t b : c.unused_blocks) host.SetBlockUsageFlag(1, b, false);
 
     bool ok = Stage(host, [&] { bench.Build(c.scheme); });
     if (ok && !bench.scheme()) {

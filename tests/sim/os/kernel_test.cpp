@@ -161,7 +161,8 @@ TEST_F(KernelTest, TwoProcessesExchangeSignals) {
 
 TEST_F(KernelTest, KillProcEndsTheCallerAndFreesItsQueue) {
     const PROCESS p = k.CreateProcess("quitter", [] {
-        SIGNAL* s = receive(kAny);
+        static const SIGSELECT only1[] = {1, 1};
+        SIGNAL* s = receive(only1);
         free_buf(&s);
         dbgprintf("before\n");
         try {
@@ -171,8 +172,9 @@ TEST_F(KernelTest, KillProcEndsTheCallerAndFreesItsQueue) {
         }
         dbgprintf("after\n");
     });
-    SendTagged(1, 0, p);
     SendTagged(2, 0, p);  // still queued when the process stops
+    ASSERT_TRUE(k.WaitUntilReceiving(p, 2s));
+    SendTagged(1, 0, p);
     ASSERT_TRUE(k.WaitUntilEnded(p, 2s));
     EXPECT_EQ(k.Process(p).end, sim::Kernel::EndReason::Killed);
     EXPECT_EQ(k.ConsoleText(), "before\n");
