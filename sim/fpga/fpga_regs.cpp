@@ -118,13 +118,15 @@ void FpgaModel::CheckAccess(uint32_t offset, int width, bool write) const {
 }
 
 uint32_t FpgaModel::Raw(uint32_t offset, int width) const {
-    uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | mem_[offset + uint32_t(i)];
-    return v;
+    const uint8_t* p = mem_.data() + offset;
+    if (width == 4) return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    if (width == 2) return (uint32_t(p[0]) << 8) | p[1];
+    return p[0];
 }
 
 void FpgaModel::SetRaw(uint32_t offset, uint32_t value, int width) {
-    for (int i = width - 1; i >= 0; --i, value >>= 8) mem_[offset + uint32_t(i)] = uint8_t(value);
+    uint8_t* p = mem_.data() + offset;
+    for (int i = width - 1; i >= 0; --i, value >>= 8) p[i] = uint8_t(value);
 }
 
 uint32_t FpgaModel::ReadStored(uint32_t offset, int width) const {
@@ -180,6 +182,8 @@ bool FpgaModel::SwitchMasksSet() const {
 }
 
 uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
+    // Buffer RAM first: the self tests and page copies make most accesses.
+    if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return ReadStored(offset, 4);
     CheckAccess(offset, width, false);
     switch (offset & ~3u) {
     case kDataPort:
@@ -205,6 +209,7 @@ uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
 }
 
 void FpgaModel::BusWrite(uint32_t offset, uint32_t value, int width) {
+    if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return SetRaw(offset, value, 4);
     CheckAccess(offset, width, true);
     switch (offset & ~3u) {
     case kDataPort:

@@ -171,9 +171,10 @@ public:
     static LoadModuleConfig ParseLoadModuleRecord(const uint8_t* record, size_t size);
     // Reads the module's configuration record, fills in its self address,
     // creates the main process named by the configuration, which creates the
-    // module's static processes. Returns when they all exist. A malformed
-    // record or process declaration throws LoadModuleError and changes
-    // nothing. One load module per kernel.
+    // module's static processes and then ends. Returns when they all exist
+    // (FindProcess finds them by name). A malformed record or process
+    // declaration throws LoadModuleError and changes nothing. One load
+    // module per kernel.
     const LoadModuleConfig& StartLoadModule(const OseLoadModule& lm);
     bool ModuleLoaded() const;
     const LoadModuleConfig& ModuleConfig() const;  // throws OseFault when none

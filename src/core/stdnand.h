@@ -5,6 +5,12 @@
 // The object lives in an aligned buffer of LM_Phapi (CreateObj); the host
 // holds the address of its FlashAlg part and destroys it through
 // ZorvAlgorithm::AlgorithmDestruct.
+//
+// Source files by road: stdnand_ctor.cpp (construction), stdnand_init.cpp
+// (Initialize, destruction), stdnand_address.cpp (address cycles, busy wait,
+// failure reports), stdnand_dies.cpp (block translation, dies, sockets,
+// resets), stdnand_small.cpp (small operations of the class tree),
+// stdnand_pending.cpp (roads not in this build yet).
 #pragma once
 
 #include <cstddef>
@@ -16,10 +22,34 @@
 
 class BadBlockMgr;
 class NANDHardwareAPI;
+struct NAND_API_PARMS;
+
+// One die of the device, in an array indexed by die number. The device
+// definition may supply the array; without one Initialize describes a single
+// die covering the whole device.
+struct NandDieInfo {
+    uint32_t DeviceId;   // expected device identity while the die is selected
+    PIN_NAME_E CePin;    // chip enable of the die
+    uint32_t FirstBlock; // first physical block of the die
+    uint32_t LastBlock;  // last physical block of the die (inclusive)
+};
+
+// Set by Initialize whenever the Quickwave path must not be used; never
+// cleared while the module is loaded.
+extern bool bDisable_QW;
+
+// Special bad-block-mark descriptor for 16-bit devices with fewer than 1024
+// main words: one code per spare word (entries 0..31) and the end code 15.
+// Initialize rewrites it from "BB: mark position" and "BB: mark mask".
+constexpr int kBBmarkDescriptorEntries = 33;
+extern uint16_t default_BBmark_16bitsmallpage[kBBmarkDescriptorEntries];
 
 class StdNand : public FlashAlg64 {
 public:
     static constexpr int kSockets = 4;
+    // Entries of the die description Initialize makes when the device
+    // definition gives none (64 bytes).
+    static constexpr int kDefaultDieEntries = 4;
 
     // Forms 1 to 5 of the construction entry; each answers null when the
     // aligned buffer cannot be had.
@@ -57,9 +87,16 @@ public:
             NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E kind,
             uint64_t die_avail_start, uint64_t die_img_start, uint64_t die_avail_end, uint64_t die_img_end,
             uint64_t dev_user_data_max, bool use8bit_marking);
+    // Deletes the hardware layer, then the scheme, then returns every host
+    // buffer and small table the object holds.
     ~StdNand() override;
 
     // FlashAlg side.
+    // The host's second call: allocates the bad-block maps, creates the
+    // hardware layer, reads the general special features, builds and
+    // initialises the scheme (once) and takes the Quickwave decisions. May
+    // run again: what exists stays, the features are read anew. 0 when done;
+    // after a raised error that returned, non-zero.
     int Initialize() override;
     uint32_t AlgoTypeGet() override { return m_AlgoType & 0xFFFFu; }
     int PowerUp() override;
@@ -80,6 +117,10 @@ public:
     bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
     int ReadSecProt() override;
 
+    // Module start-up and exit: the globals of the algorithm back to their
+    // load values (Quickwave allowed, the built-in mark descriptor).
+    static void ModuleReset();
+
     // Read-only views for the layers around the algorithm and for tests.
     uint32_t DevBlocks() const { return m_DevBlocks; }
     uint32_t PageBytes() const { return m_PageBytes; }
@@ -89,10 +130,117 @@ public:
     PIN_NAME_E CePin() const { return m_CePin; }
     PIN_NAME_E PinSE() const { return m_pinSE; }
     uint32_t KindWord() const { return m_AlgoType; }
+    BadBlockMgr* Scheme() const { return m_bb_mgr_p; }
+    NANDHardwareAPI* HardwareApi() const { return m_NandApi_p; }
 
 protected:
     void CtorInit();
-    void SwitchToDie(uint32_t die, uint32_t* block);
+
+    // ---- StdNand's own virtual operations, in table order -----------------
+    // (The operations of the power-up, program, verify, erase and OTP roads
+    // come first in the table and are declared here, before these, as those
+    // roads are built.)
+
+    // Translates a logical block for every socket. With `phys` and a block
+    // below the scheme's program or read count, the scheme gives the
+    // physical blocks; otherwise the caller's phys[] (or, without phys, the
+    // number itself) is taken as physical. Then each socket's block is
+    // placed on its die: die[] (may be null) gets the die number and
+    // dieBlock[] the block the die is addressed with (relative to the die's
+    // first block when DieFlags bit 12 is set). Arrays of four. Answers 1.
+    virtual int BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t* dieBlock, uint32_t* die);
+    // Records and reports a failure of the sockets in the mask for the
+    // operation with its error address and the expected data. Non-zero: the
+    // failure was accepted (or sockets are switched off) and the operation
+    // goes on; 0: the host refused, end the operation. An empty mask reports
+    // nothing and answers whether sockets are switched off.
+    virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, uint8_t sockets, uint32_t addr, uint16_t data);
+    // True when a socket's block lies on the die (always with one die or
+    // without a die list).
+    virtual bool CheckDieExist(uint32_t die, const uint32_t* dies);
+    // Selects a die: deselects the current one, leaves on only the sockets
+    // whose block lies on it (all without a list), takes its chip enable and
+    // expected identity. 0 when no socket is left for the die, else 1. Does
+    // nothing and answers 1 on a one-die device.
+    virtual int SwitchToDie(uint32_t die, const uint32_t* dies);
+
+    // ---- Initialisation (stdnand_init.cpp) ----------------------------------
+    // The sequencer's timing and addressing record; error 552 for an address
+    // style above 7.
+    void InitAPIParams(NAND_API_PARMS* p);
+    // Dies of the device: bits 8..11 of DieFlags plus 1.
+    uint32_t DieCount() const;
+    // The pre-program flags for `count` pre-programmed blocks (count + 5
+    // bytes, as Initialize sizes them). When the scheme answers more blocks
+    // than the flags were made for, they are made larger, keeping what they
+    // hold and clearing the new bytes. Null after an error (553).
+    uint8_t* PreProgFlagsFor(uint32_t count);
+
+    // ---- On-chip ECC state (used by Initialize and the sequencer roads) -----
+    void SetChipECC(uint8_t v) { m_ChipEcc = v; }
+    // The scheme's on-chip ECC state of the block, with all four sockets on
+    // when "Hardware ECC" is 1. Non-zero: the block uses on-chip ECC.
+    int QueryExpOnChipECCState(int blk);
+
+    // ---- Addressing and busy wait (stdnand_address.cpp) ----------------------
+    // Error address of a page: block in bits 31..12, page in bits 11..0.
+    static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return (block << 12) | page; }
+    // Waits for the devices, sends `cmd` and the address cycles of `page` in
+    // each socket's physical block blocks[s] (each socket gets its own row;
+    // rowOnly leaves out the column bytes). With `wait` it waits for ready
+    // again and repeats `cmd` (back from status to data output). `block` is
+    // the logical block named in failure reports. 0, or 1 when a busy wait
+    // failed and the host refused the failure.
+    int BlkAddSet(uint8_t cmd, bool wait, uint32_t block, const uint32_t* blocks, uint32_t page,
+                  uint32_t timeout, bool rowOnly);
+    // As above for a logical block translated first (BlockNumTranslate).
+    int BlkAddSet(uint8_t cmd, bool wait, uint32_t block, uint32_t page, uint32_t timeout, bool rowOnly);
+    // The sequencer's five address-descriptor words for the page in each
+    // socket's block: word k is address cycle k, socket s in bits 8s..8s+7.
+    // Address styles above 7 leave `out` as it is.
+    void GenerateDevAddr(const uint32_t* blocks, uint32_t page, uint32_t* out);
+    // Reads status (0x70) up to `count` polls until every enabled socket
+    // shows the ready bit. Sockets still busy after the last poll are
+    // reported once through MisCompare (with `report`) with the operation and
+    // the error address. 0 when ready or the failure was accepted; 1 when the
+    // host refused it. A count of 0 returns at once.
+    int BusyWait(uint32_t count, AlgorithmTypes::DEV_OP_E op, uint32_t addr, bool report);
+    // Address bytes of one socket's row in cycle order (column bytes first);
+    // answers the number of cycles and sets *first to the first cycle sent
+    // when only the row is sent. 0 for address styles above 7.
+    uint32_t AddressBytes(uint32_t row, uint8_t* bytes, uint32_t* first) const;
+    // One command cycle; one address cycle with a byte per socket, with the
+    // processor's external interrupts masked when Flags34 bit 8 asks for it.
+    void SendCommand(uint8_t cmd);
+    void SendAddressCycle(const uint16_t bytes[kSockets]);
+    // The bus data port: one read cycle answering the mismatch bits of the
+    // enabled sockets against the compare register, and one data cycle.
+    uint16_t DataPortRead();
+    void DataPortWrite(uint16_t value);
+    // The compare and compare-mask registers of the ready-bit logic.
+    void CompareRegSet(uint16_t value);
+    void CompareMaskRegSet(uint16_t mask);
+
+    // ---- Dies, sockets and resets (stdnand_dies.cpp) ---------------------------
+    // Leaves on only the sockets of `keep` (bit i = socket index i): active
+    // sockets outside it are switched off and remembered in m_DutMask; those
+    // in it that were switched off here come back on. Sockets the host itself
+    // switched off stay off. True when a socket remains active.
+    bool SetDutsState(uint32_t keep);
+    // Switches off every other socket the host reports active, remembering
+    // which in disabled[4]; EnableDutsExcept switches those back on.
+    void DisableAllDutsExcept(int keep, bool* disabled);
+    void EnableDutsExcept(int keep, bool* disabled);
+    // n for 0 to 4, else 0.
+    static uint32_t GetSocketEnumFromWord(uint16_t n);
+    // Resets every die (stopping at the first failure) and leaves die 0
+    // current with its chip enable high. 0 on success, 1 on failure.
+    int ResetDevice();
+    // Resets the selected die and leaves it in read mode at block 0 page 0,
+    // deselected. 0 on success, 1 on failure (the die then stays selected).
+    int ResetDie();
+    // The die description entry, or null outside the description.
+    const NandDieInfo* DieInfo(uint32_t die) const;
 
     BadBlockMgr* m_bb_mgr_p;
     NANDHardwareAPI* m_NandApi_p;
@@ -178,6 +326,11 @@ private:
     // Set when a constructor raised an error that returned (no host yet):
     // CreateObj then gives the object back and answers null.
     bool m_bCtorFailed = false;
+    // Initialize made the die description (the destructor deletes it); a
+    // description of the device definition belongs to the definition.
+    bool m_bOwnDieInfo = false;
+    // Bytes m_PreProgFlags_p was allocated with.
+    uint32_t m_PreProgFlagsSize = 0;
 
     template <typename Build>
     static StdNand* Place(Build build);
@@ -186,6 +339,26 @@ private:
                      uint64_t user_max);
     void CheckPinSE();
     void ReleaseCtorArrays();
+
+    // Initialize, by step group (stdnand_init.cpp); each answers false after
+    // a raised error.
+    bool InitMaps();
+    bool InitHardware();
+    void InitMarkFeatures();
+    void InitBusyPoll();
+    bool InitScheme();
+    bool InitJobFeatures();
+    bool InitVerifyFeatures();
+    bool InitPageBuffers();
+    bool InitMarkStyle();
+    bool InitDies();
+    bool InitPreProgFlags();
+    void InitQuickwave();
+    void InitExtraIds();
+    // Feature lookup: true when the host has the feature, its value in *v.
+    bool Feature(const char* name, uint32_t* v);
+    void Log(const char* text);
+    void Raise(uint32_t code, uint16_t line, const char* msg);
 };
 
 // Builds the algorithm from the compiled-in device definition; answers the

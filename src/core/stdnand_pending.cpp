@@ -7,16 +7,6 @@ namespace {
 const char kFile[] = "stdnand";
 }
 
-StdNand::~StdNand() {
-    ReleaseCtorArrays();
-}
-
-int StdNand::Initialize() {
-    ZorvAlgorithm::Initialize();
-    AlgRaise(m_FlashAPI_p, 33, __LINE__, kFile, nullptr);
-    return 1;
-}
-
 int StdNand::PowerUp() {
     AlgRaise(m_FlashAPI_p, 33, __LINE__, kFile, nullptr);
     return 6;
@@ -55,11 +45,4 @@ int StdNand::Verify(ImagePageInfo&) {
 int StdNand::Read(ImagePageInfo&) {
     AlgRaise(m_FlashAPI_p, 33, __LINE__, kFile, nullptr);
     return 2;
-}
-
-void StdNand::SwitchToDie(uint32_t, uint32_t*) {}
-
-bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) {
-    if (out) *out = nullptr;
-    return query == AlgorithmTypes::ALG_QUERY_BASIC;
 }

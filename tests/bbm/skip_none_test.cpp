@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bbm/BBSchemeFrame.h"
 #include "bbm/skip/BBMgr_Skip.h"
 #include "glue/LM_Phapi.h"
 #include "support/bbm_bench.h"
@@ -45,7 +46,7 @@ std::vector<SchemeCase> SkipFamilyRows() {
             c.geo = kX8Small;
             c.bad = {{{1, 2, 3, 39}, {7}, {}, {20, 21, 22, 23}}};
             c.window_blocks = 7;
-            c.translations = {{1, {4, 1, 1, 1}}, {19, {22, 20, 19, 24}}, {35, {38, 36, 35, 39 - 0}}};
+            c.translations = {{1, {4, 1, 1, 1}}, {19, {22, 20, 19, 19}}, {35, {38, 36, 35, 39}}};
             c.failed_sockets = 0;
             rows.push_back(c);
         }
@@ -89,7 +90,7 @@ std::vector<SchemeCase> SkipFamilyRows() {
         c.bad = {{{1, 100, 8191}, {}, {4000, 4001}, {}}};
         c.prog_blocks = 8032;
         c.read_blocks = 8032;
-        c.translations = {{8031, {8034, 8031, 8033, 8031}}};
+        c.translations = {{8031, {8033, 8031, 8033, 8031}}};
         rows.push_back(c);
     }
     return rows;
@@ -163,8 +164,8 @@ TEST(SkipScheme, RaisesError40WhenTheGoodBlocksRunOut) {
         uint32_t logical;
     };
     // 16 blocks, at most 2 bad: logical 14 would need block 16 on socket index 1.
-    for (const Row& row : {Row{"active socket", 0x0F, {{{}, {14, 15}, {}, {}}}, 14},
-                           Row{"socket without a device counts too", 0x0D, {{{}, {14, 15}, {}, {}}}, 14}}) {
+    for (const Row& row : {Row{"active socket", 0x0F, {{{}, {12, 13}, {}, {}}}, 14},
+                           Row{"socket without a device counts too", 0x0D, {{{}, {12, 13}, {}, {}}}, 14}}) {
         SCOPED_TRACE(row.name);
         SchemeBench bench(Geometry::Small(8, 512, 16, 2, 2));
         bench.SetActiveSockets(row.sockets);
@@ -176,6 +177,7 @@ TEST(SkipScheme, RaisesError40WhenTheGoodBlocksRunOut) {
         EXPECT_FALSE(r.exception->has_message);
         EXPECT_EQ(r.exception->file, "BBMgr_Skip");
         EXPECT_EQ(bench.Translate(13)[1], 15u) << "the last block that fits";
+        EXPECT_EQ(bench.Translate(13)[0], 13u);
     }
     // More allowed bad blocks than blocks: the count is the image's, and the
     // walk reports what does not fit.
@@ -188,21 +190,34 @@ TEST(SkipScheme, RaisesError40WhenTheGoodBlocksRunOut) {
     EXPECT_EQ(r.exception->code, 40u);
 }
 
+// A skip-style scheme that starts skipping at block 2: the two-argument
+// translation reaches its own three-argument form.
+struct SkipFromTwo : BBMgr_Skip {
+    using BBMgr_Skip::BBMgr_Skip;
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t) override {
+        BBMgr_Skip::BlockNumTranslate(logical, phys, 2);
+    }
+};
+
 TEST(SkipScheme, DerivedSchemesReachTheThreeArgumentTranslation) {
-    // A skip-style scheme that starts skipping at block 2.
-    struct FromTwo : BBMgr_Skip {
-        using BBMgr_Skip::BBMgr_Skip;
-        using BBMgr_Skip::BlockNumTranslate;
-        void BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t) override {
-            BBMgr_Skip::BlockNumTranslate(logical, phys, 2);
-        }
-    };
     SchemeBench bench(Geometry::Small(8, 512, 16, 2, 2));
-    bench.Build(1);
-    bench.PowerUp({{{1, 3}, {}, {}, {}}});
+    theLM_Phapi.LMRegisterAPI(&bench.host());
     BadBlockMgr::BB_SCHEME_PARAMS p = bench.geometry().Params(&bench.host());
-    BadBlockMgr* s = BBSchemeConstructFor(p);
-    (void)s;
+    BadBlockMgr* s = BBSchemeConstruct<SkipFromTwo>(&p);
+    ASSERT_NE(s, nullptr);
+    s->Initialize();
+    s->NewDevicesNotify();
+    s->ReportBadBlock(0x01, 1);
+    s->ReportBadBlock(0x01, 3);
+    uint32_t phys[4] = {};
+    s->BlockNumTranslate(1, phys);
+    EXPECT_EQ(phys[0], 1u) << "below the start block nothing is skipped";
+    s->BlockNumTranslate(3, phys);
+    EXPECT_EQ(phys[0], 4u);
+    EXPECT_EQ(phys[1], 3u);
+    s->DeleteObj();
+    EXPECT_TRUE(bench.host().OutstandingBuffers().empty());
 }
 
 }  // namespace

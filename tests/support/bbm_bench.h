@@ -172,6 +172,7 @@ std::vector<uint8_t> FromHex(const std::string& hex);
 // Empty when equal; otherwise the sizes, each differing offset with both
 // bytes in hex (the first 16), and a hex dump of the first differing row.
 std::string HexDiff(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want);
+// One per line; long lists are cut after 24 lines with a count of the rest.
 std::string Join(const std::vector<std::string>& lines);
 
 // ---- Table rows -------------------------------------------------------------

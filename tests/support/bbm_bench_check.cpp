@@ -132,8 +132,10 @@ std::string HexDiff(const std::vector<uint8_t>& got, const std::vector<uint8_t>&
 }
 
 std::string Join(const std::vector<std::string>& lines) {
+    constexpr size_t kShown = 24;
     std::string out;
-    for (const std::string& l : lines) out += l + "\n";
+    for (size_t k = 0; k < lines.size() && k < kShown; ++k) out += lines[k] + "\n";
+    if (lines.size() > kShown) out += "... and " + std::to_string(lines.size() - kShown) + " more\n";
     return out;
 }
 

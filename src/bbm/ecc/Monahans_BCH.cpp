@@ -98,8 +98,8 @@ void BCH::polyMult(const int* p, int degP, const int* q, int degQ, int* out) con
         for (int j = 0; j <= degQ; ++j) out[i + j] = add(out[i + j], multiply(p[i], q[j]));
 }
 
-void BCH::findRemainderGF2(const int* dividend, int degDividend, const int* divisor,
-                           int degDivisor, int* rem) const {
+void BCH::findRemainderGF2(const int* dividend, int degDividend, const int* divisor, int degDivisor,
+                           int* rem) const {
     if (degDivisor < 1) return;
     for (int i = 0; i < degDivisor; ++i) rem[i] = 0;
     // Horner from the top coefficient: rem = rem * x + c, reduced by the

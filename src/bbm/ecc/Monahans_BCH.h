@@ -14,8 +14,8 @@
 
 class BCH {
 public:
-    static constexpr int kFieldSize = 32768;    // exponents 0..32766 and the zero element
-    static constexpr int kZero = 32767;          // exponent form of 0
+    static constexpr int kFieldSize = 32768;  // exponents 0..32766 and the zero element
+    static constexpr int kZero = 32767;       // exponent form of 0
     static constexpr int kParityBits = 240;
     static constexpr int kMessageBits = 16640;
     static constexpr int kCodeBits = kMessageBits + kParityBits;  // 16880
@@ -38,8 +38,8 @@ public:
     void polyMult(const int* p, int degP, const int* q, int degQ, int* out) const;
     // rem[0..degDivisor-1] = dividend mod divisor over GF(2) (coefficients
     // 0 or 1, divisor[degDivisor] = 1). The dividend is not changed.
-    void findRemainderGF2(const int* dividend, int degDividend, const int* divisor,
-                          int degDivisor, int* rem) const;
+    void findRemainderGF2(const int* dividend, int degDividend, const int* divisor, int degDivisor,
+                          int* rem) const;
     // Clears msg[0..239] and writes the 240 parity coefficients of the message
     // the caller put at msg[240..16879] into parity[0..239]. One bit per step.
     void encode(int* msg, int* parity) const;

@@ -23,7 +23,9 @@ constexpr ByteTable MakeReversed() {
 
 constexpr ByteTable kReversed = MakeReversed();
 
-inline int GetBit(const uint32_t* w, int d) { return int((w[d / 32] >> (d % 32)) & 1u); }
+inline int GetBit(const uint32_t* w, int d) {
+    return int((w[d / 32] >> (d % 32)) & 1u);
+}
 inline void PutBit(uint32_t* w, int d, int v) {
     w[d / 32] = (w[d / 32] & ~(1u << (d % 32))) | (uint32_t(v) << (d % 32));
 }
@@ -86,7 +88,8 @@ bool BchGeneratorBuild(int m, uint32_t primitive_poly, int t, uint32_t* words, i
         for (int d = deg + size; d >= 0; --d) {
             int bit = 0;
             for (int b = 0; b <= size; ++b)
-                if (((minimal >> b) & 1u) && d - b >= 0 && d - b <= deg) bit ^= GetBit(words, d - b);
+                if (((minimal >> b) & 1u) && d - b >= 0 && d - b <= deg)
+                    bit ^= GetBit(words, d - b);
             PutBit(words, d, bit);
         }
         deg += size;

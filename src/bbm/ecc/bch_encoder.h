@@ -137,7 +137,8 @@ public:
                 break;
             case BchBitOrder::kLe16MsbFirst:
                 if (len % 2) {
-                    EccAssertFailed(__LINE__, kFile, "assert failed: odd length in 16-bit word order");
+                    EccAssertFailed(__LINE__, kFile,
+                                    "assert failed: odd length in 16-bit word order");
                     return false;
                 }
                 Run(data, len, inv, r, [](const uint8_t* p) {

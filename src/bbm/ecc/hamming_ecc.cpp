@@ -21,19 +21,38 @@ constexpr uint8_t ColumnEntry(unsigned x) {
     return uint8_t(e);
 }
 
-struct ColumnTable {
+struct ByteTable {
     uint8_t v[256];
 };
 
-constexpr ColumnTable MakeColumnTable() {
-    ColumnTable t{};
+constexpr ByteTable MakeColumnTable() {
+    ByteTable t{};
     for (unsigned x = 0; x < 256; ++x) t.v[x] = ColumnEntry(x);
     return t;
 }
 
-constexpr ColumnTable kColumnTable = MakeColumnTable();
+constexpr ByteTable kColumnTable = MakeColumnTable();
 
-inline unsigned ByteParity(uint8_t x) { return kColumnTable.v[x] & 1u; }
+// A byte's odd bits 1, 3, 5, 7 gathered in the high nibble, its even bits
+// 0, 2, 4, 6 in the low nibble.
+constexpr ByteTable MakeSplitTable() {
+    ByteTable t{};
+    for (unsigned x = 0; x < 256; ++x) {
+        unsigned v = 0;
+        for (int m = 0; m < 4; ++m) {
+            v |= ((x >> (2 * m + 1)) & 1u) << (4 + m);
+            v |= ((x >> (2 * m)) & 1u) << m;
+        }
+        t.v[x] = uint8_t(v);
+    }
+    return t;
+}
+
+constexpr ByteTable kSplitTable = MakeSplitTable();
+
+inline unsigned ByteParity(uint8_t x) {
+    return kColumnTable.v[x] & 1u;
+}
 
 // The LP and CP bits of a block, LP(2k+h) at bit 2k+h of lp, CP j at bit j of cp.
 struct Parities {
@@ -63,7 +82,9 @@ Parities PlaneParities(const uint8_t* plane) {
     return ParitiesOf(AddressParityOf(plane, 256), 8);
 }
 
-inline unsigned Bit(uint32_t v, int n) { return (v >> n) & 1u; }
+inline unsigned Bit(uint32_t v, int n) {
+    return (v >> n) & 1u;
+}
 
 }  // namespace
 
@@ -117,14 +138,11 @@ void make_ecc_512(const uint8_t* data) {
 void stream_split(const uint16_t* in, uint8_t* a, uint8_t* b) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(in);
     for (int k = 0; k < 256; ++k) {
-        unsigned w = le::Load16(bytes + 2 * k);
-        unsigned va = 0, vb = 0;
-        for (int m = 0; m < 8; ++m) {
-            va |= ((w >> (2 * m + 1)) & 1u) << m;
-            vb |= ((w >> (2 * m)) & 1u) << m;
-        }
-        a[k] = uint8_t(va);
-        b[k] = uint8_t(vb);
+        // Low byte: bits 0..7 of w; high byte: bits 8..15.
+        uint8_t lo = kSplitTable.v[bytes[2 * k]];
+        uint8_t hi = kSplitTable.v[bytes[2 * k + 1]];
+        a[k] = uint8_t((lo >> 4) | (hi & 0xF0));
+        b[k] = uint8_t((lo & 0x0F) | (hi << 4));
     }
 }
 

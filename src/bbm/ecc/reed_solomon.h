@@ -98,7 +98,8 @@ private:
             return false;
         }
         if (count > MaxDataSymbols()) {
-            EccAssertFailed(__LINE__, "reed_solomon", "assert failed: message longer than the code");
+            EccAssertFailed(__LINE__, "reed_solomon",
+                            "assert failed: message longer than the code");
             return false;
         }
         return true;

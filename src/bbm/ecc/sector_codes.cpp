@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr uint32_t kPoly13 = 0x201B;  // x^13 + x^4 + x^3 + x + 1
+constexpr uint32_t kPoly13 = 0x201B;   // x^13 + x^4 + x^3 + x + 1
 constexpr uint32_t kPoly13b = 0x2E91;  // x^13 + x^11 + x^10 + x^9 + x^7 + x^4 + 1
-constexpr uint32_t kPoly9 = 0x211;  // x^9 + x^4 + 1
+constexpr uint32_t kPoly9 = 0x211;     // x^9 + x^4 + 1
 
 constexpr BchFormat kMx51Format = {BchBitOrder::kLe16MsbFirst, true, true};
 constexpr BchFormat kPlainFormat = {BchBitOrder::kMsbFirst, false, false};

@@ -107,14 +107,22 @@ TEST(BchSectorCodes, PublishedVectors) {
     const Row rows[] = {
         {"t=8 unit, erased", Bytes(524, 0xFF), mx51_t8, ff14},
         {"t=4 table page, erased", Bytes(520, 0xFF), mx51_t4, Bytes(8, 0xFF)},
-        {"t=4 mirror table page", TablePageHead("1tbB"), mx51_t4,
+        {"t=4 mirror table page",
+         TablePageHead("1tbB"),
+         mx51_t4,
          {0x25, 0x50, 0x13, 0xAD, 0x3D, 0x2D, 0xFF, 0x4F}},
-        {"t=4 main table page", TablePageHead("Bbt0"), mx51_t4,
+        {"t=4 main table page",
+         TablePageHead("Bbt0"),
+         mx51_t4,
          {0x53, 0x63, 0xF5, 0x8A, 0xC1, 0x18, 0xFF, 0x8F}},
-        {"t=8 sector of 0xFF", Bytes(512, 0xFF), sector_t8,
+        {"t=8 sector of 0xFF",
+         Bytes(512, 0xFF),
+         sector_t8,
          {0x10, 0xAE, 0xD1, 0xF6, 0x12, 0x6C, 0x65, 0x3D, 0x68, 0x86, 0x1A, 0xDB, 0x4A}},
         {"t=8 sector of zeros", Bytes(512, 0), sector_t8, Bytes(13, 0)},
-        {"t=4 sector of 0xFF", Bytes(512, 0xFF), sector_t4,
+        {"t=4 sector of 0xFF",
+         Bytes(512, 0xFF),
+         sector_t4,
          {0xE6, 0xAB, 0xA8, 0xAE, 0x6F, 0x98, 0x90, 0x00}},
         {"t=4 sector of zeros", Bytes(512, 0), sector_t4, Bytes(8, 0)},
     };
@@ -184,8 +192,8 @@ TEST(BootRomBch, FieldTablesAndArithmetic) {
     for (int v = 1; v < BCH::kFieldSize; v += 97)
         EXPECT_EQ(BCH::exp2IntConversionTable[bch.int2ExpConversionTable[v]], v);
 
-    const int first[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                         17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 34, 36};
+    const int first[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                         18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 34, 36};
     for (size_t i = 0; i < sizeof first / sizeof first[0]; ++i) EXPECT_EQ(BCH::root[i], first[i]);
     EXPECT_EQ(BCH::root[238], 30721);
     EXPECT_EQ(BCH::root[239], 31744);
@@ -225,8 +233,8 @@ struct CodeCase {
 };
 
 const CodeCase kCodes[] = {
-    {"m=6 t=2", 6, 0x43, 2},     {"m=5 t=3", 5, 0x25, 3},       {"m=8 t=4", 8, 0x11D, 4},
-    {"m=13 t=4", 13, 0x201B, 4}, {"m=13 t=4 b", 13, 0x2E91, 4}, {"m=13 t=8", 13, 0x201B, 8},
+    {"m=6 t=2", 6, 0x43, 2},       {"m=5 t=3", 5, 0x25, 3},       {"m=8 t=4", 8, 0x11D, 4},
+    {"m=13 t=4", 13, 0x201B, 4},   {"m=13 t=4 b", 13, 0x2E91, 4}, {"m=13 t=8", 13, 0x201B, 8},
     {"m=14 t=12", 14, 0x4443, 12}, {"m=15 t=16", 15, 0x8003, 16},
 };
 

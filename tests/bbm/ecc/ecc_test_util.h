@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -49,9 +50,7 @@ public:
             if (v >> m) v ^= poly;
         }
     }
-    uint32_t Mul(uint32_t a, uint32_t b) const {
-        return (a && b) ? exp_[log_[a] + log_[b]] : 0;
-    }
+    uint32_t Mul(uint32_t a, uint32_t b) const { return (a && b) ? exp_[log_[a] + log_[b]] : 0; }
     uint32_t Alpha(uint64_t e) const { return exp_[e % n_]; }
     uint32_t Log(uint32_t a) const { return log_[a]; }
     // Value at x = a of the polynomial with coefficients c[0] (highest degree) ...

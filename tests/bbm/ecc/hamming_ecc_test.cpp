@@ -1,11 +1,12 @@
 // The Hamming sector codes: published vectors, the codes' definition on
 // random data, and the property that makes them correcting codes.
+#include "bbm/ecc/hamming_ecc.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "bbm/ecc/hamming_ecc.h"
 #include "ecc_test_util.h"
 
 namespace {
@@ -73,9 +74,15 @@ TEST(HammingSector, KnownSectorsGiveTheirCodes) {
     const Row rows[] = {
         {"all zero", Sector({}), {0, 0, 0}, {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
         {"all 0xFF", Sector({}, 0xFF), {0, 0, 0}, {0xFF, 0xFF, 0xFF}, {0, 0, 0}},
-        {"byte 0 = 0x01", Sector({{0, 0x01}}), {0x55, 0x55, 0x55}, {0xAA, 0xAA, 0xAA},
+        {"byte 0 = 0x01",
+         Sector({{0, 0x01}}),
+         {0x55, 0x55, 0x55},
+         {0xAA, 0xAA, 0xAA},
          {0x5A, 0x55, 0x55}},
-        {"byte 511 = 0x80", Sector({{511, 0x80}}), {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55},
+        {"byte 511 = 0x80",
+         Sector({{511, 0x80}}),
+         {0xAA, 0xAA, 0xAA},
+         {0x55, 0x55, 0x55},
          Reference3Byte(Sector({{508, 0x80}}).data(), false)},
     };
     for (const Row& r : rows) {
@@ -108,7 +115,8 @@ TEST(HammingSector, RandomSectorsFollowTheDefinition) {
         EXPECT_TRUE(SameBytes(ecc_gen, {0x5C, 0x5C, 0x5C})) << "EccGen_S touched ecc_gen";
         // Word order: the code of the sector with every 4-byte group reversed.
         Bytes reversed(s);
-        for (size_t i = 0; i < 512; i += 4) std::reverse(reversed.begin() + long(i), reversed.begin() + long(i) + 4);
+        for (size_t i = 0; i < 512; i += 4)
+            std::reverse(reversed.begin() + long(i), reversed.begin() + long(i) + 4);
         EXPECT_TRUE(SameBytes(Make512(s), Reference3Byte(reversed.data(), false)));
     }
 }
@@ -170,9 +178,9 @@ Bytes ReferencePlaneSpare(const Bytes& a, const Bytes& b) {
     RefParities pb = ReferenceParities(b.data(), 256, 8);
     // Each field: (kind, index); kind 0 = LP, 1 = CP, 2 = constant 0.
     const int layout[6][4][2] = {
-        {{0, 8}, {0, 6}, {0, 4}, {0, 2}},    {{0, 0}, {1, 4}, {1, 2}, {1, 0}},
-        {{0, 3}, {0, 1}, {1, 5}, {1, 3}},    {{1, 1}, {0, 14}, {0, 12}, {0, 10}},
-        {{2, 0}, {2, 0}, {0, 15}, {0, 13}},  {{0, 11}, {0, 9}, {0, 7}, {0, 5}},
+        {{0, 8}, {0, 6}, {0, 4}, {0, 2}},   {{0, 0}, {1, 4}, {1, 2}, {1, 0}},
+        {{0, 3}, {0, 1}, {1, 5}, {1, 3}},   {{1, 1}, {0, 14}, {0, 12}, {0, 10}},
+        {{2, 0}, {2, 0}, {0, 15}, {0, 13}}, {{0, 11}, {0, 9}, {0, 7}, {0, 5}},
     };
     Bytes out(16, 0xFF);
     for (int byte = 0; byte < 6; ++byte) {
@@ -220,8 +228,10 @@ TEST(BitPlaneCode, SplitSeparatesOddAndEvenBits) {
     for (int k = 0; k < 256; ++k) {
         unsigned w = 0;
         for (int m = 0; m < 8; ++m)
-            w |= (((a[size_t(k)] >> m) & 1u) << (2 * m + 1)) | (((b[size_t(k)] >> m) & 1u) << (2 * m));
-        ASSERT_EQ(w, unsigned(words[size_t(2 * k)] | (words[size_t(2 * k + 1)] << 8))) << "word " << k;
+            w |= (((a[size_t(k)] >> m) & 1u) << (2 * m + 1)) |
+                 (((b[size_t(k)] >> m) & 1u) << (2 * m));
+        ASSERT_EQ(w, unsigned(words[size_t(2 * k)] | (words[size_t(2 * k + 1)] << 8)))
+            << "word " << k;
     }
 }
 

@@ -1,12 +1,13 @@
 // Reed-Solomon: the 528-byte sector code with its published vectors and
 // stream packing, and the generic encoder on several fields.
+#include "bbm/ecc/reed_solomon.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
 #include "bbm/ecc/ecc_hooks.h"
-#include "bbm/ecc/reed_solomon.h"
 #include "bbm/ecc/sector_codes.h"
 #include "ecc_test_util.h"
 
@@ -77,9 +78,11 @@ TEST(RsSectorCode, PublishedVectors) {
         Bytes ecc;
     } rows[] = {
         {"erased sector", TableSector(nullptr), Bytes(9, 0xFF)},
-        {"empty main table", TableSector("Bbt0"),
+        {"empty main table",
+         TableSector("Bbt0"),
          {0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}},
-        {"empty mirror table", TableSector("1tbB"),
+        {"empty mirror table",
+         TableSector("1tbB"),
          {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}},
         {"bad block 2049", second_sector, {0x49, 0x00, 0x95, 0x1C, 0xE4, 0x8E, 0xFD, 0x05, 0xA3}},
     };
@@ -94,7 +97,8 @@ TEST(RsSectorCode, PublishedVectors) {
 TEST(RsSectorCode, GeneratorInLogarithmForm) {
     RefField f(9, 0x211);
     const uint32_t logs[8] = {36, 427, 227, 130, 112, 121, 209, 400};
-    for (int d = 0; d < 8; ++d) EXPECT_EQ(f.Log(RsSectorCode().GeneratorCoefficient(d)), logs[d]) << d;
+    for (int d = 0; d < 8; ++d)
+        EXPECT_EQ(f.Log(RsSectorCode().GeneratorCoefficient(d)), logs[d]) << d;
     EXPECT_EQ(RsSectorCode().GeneratorCoefficient(8), 1);
 }
 
@@ -113,7 +117,8 @@ TEST(RsSectorCode, StoredSectorIsACodewordOfTheContinuedStream) {
         std::vector<uint32_t> parity = CutSymbols(sector, 9, true, 4152);
         ASSERT_EQ(parity.size(), 8u);
         word.insert(word.end(), parity.begin(), parity.end());
-        for (int j = 1; j <= 8; ++j) EXPECT_EQ(f.Eval(word, f.Alpha(uint64_t(j))), 0u) << "syndrome " << j;
+        for (int j = 1; j <= 8; ++j)
+            EXPECT_EQ(f.Eval(word, f.Alpha(uint64_t(j))), 0u) << "syndrome " << j;
 
         Bytes flipped(sector);
         flipped[rng() % 519] ^= uint8_t(1u << (rng() % 8));
@@ -148,7 +153,8 @@ void CheckCode(uint32_t poly, int first, int step, uint32_t seed) {
         std::vector<uint32_t> word(msg32);
         word.insert(word.end(), want.begin(), want.end());
         for (int i = 0; i < R; ++i)
-            EXPECT_EQ(f.Eval(word, f.Alpha(uint64_t(first + i) * uint64_t(step))), 0u) << "root " << i;
+            EXPECT_EQ(f.Eval(word, f.Alpha(uint64_t(first + i) * uint64_t(step))), 0u)
+                << "root " << i;
 
         msg[rng() % count] ^= uint16_t(1u << (rng() % M));
         std::vector<uint16_t> changed(R);
