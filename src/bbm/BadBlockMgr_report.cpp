@@ -70,7 +70,8 @@ void BadBlockMgr::PostBadBlockInfo() {
         const uint32_t listed = m_bad_blk_tbl_p[i] ? m_bad_blk_cnt[i] : 0;
         for (uint32_t k = 0; k < listed && k < m_list_capacity; ++k) {
             char entry[16];
-            const size_t n = size_t(std::snprintf(entry, sizeof entry, " %u,", unsigned(m_bad_blk_tbl_p[i][k].BlockNum)));
+            const unsigned block = unsigned(m_bad_blk_tbl_p[i][k].BlockNum);
+            const size_t n = size_t(std::snprintf(entry, sizeof entry, " %u,", block));
             // Block numbers of more than four digits could outgrow the text;
             // the check covers the entry itself, not only six characters.
             if (used + 6 >= len || used + n >= len) {

@@ -155,7 +155,8 @@ TEST(SchemeRegistry, ListingGoesOutInPiecesAndCountsEveryScheme) {
 TEST(SchemeRegistry, RefusesThe257thRegistration) {
     SchemeBench bench(Geometry::Small(8, 512, 32));
     int last = 0;
-    while (BadBlockMgr::RegisteredSchemeCount() < BadBlockMgr::kMaxSchemes) last = BadBlockMgr::AddBBScheme(&DummyQuery);
+    while (BadBlockMgr::RegisteredSchemeCount() < BadBlockMgr::kMaxSchemes)
+        last = BadBlockMgr::AddBBScheme(&DummyQuery);
     EXPECT_EQ(last, 256);
     bench.ClearConsole();
     EXPECT_EQ(BadBlockMgr::AddBBScheme(&DummyQuery), -1);

@@ -2,6 +2,7 @@
 // another number) driven through the bench on several geometries.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "bbm/BBSchemeFrame.h"
@@ -218,6 +219,38 @@ TEST(SkipScheme, DerivedSchemesReachTheThreeArgumentTranslation) {
     EXPECT_EQ(phys[1], 3u);
     s->DeleteObj();
     EXPECT_TRUE(bench.host().OutstandingBuffers().empty());
+}
+
+TEST(NoneScheme, MarkerOffsetSettingMovesTheMarkOnlyOn2048WordPages) {
+    struct Row {
+        const char* name;
+        uint32_t main_bytes;  // on a 16-bit bus
+        std::optional<uint32_t> setting;
+        uint32_t offset;
+        bool error;
+    };
+    for (const Row& row : {Row{"1 on 2048 words", 4096, 1u, 48, false}, Row{"absent", 4096, std::nullopt, 0, false},
+                           Row{"0 is ignored", 2048, 0u, 0, false}, Row{"2 is ignored", 2048, 2u, 0, false},
+                           Row{"1 on 1024 words", 2048, 1u, 0, true}}) {
+        SCOPED_TRACE(row.name);
+        SchemeBench bench(Geometry::Small(16, row.main_bytes, 16));
+        if (row.setting) bench.host().SetFeature("Bad Block Marker Offset", *row.setting);
+        auto r = bench.host().Call([&] { return bench.Build(0); });
+        if (row.error) {
+            ASSERT_TRUE(r.Raised());
+            EXPECT_EQ(r.exception->code, 553u);
+            EXPECT_EQ(r.exception->message, "Invalid setting for \"BB Marker Offset\"");
+            EXPECT_EQ(r.exception->file, "BBMgr_None");
+            EXPECT_EQ(LM_Phapi::AlignedBufCount(), 0) << "the half-built object's buffer goes back";
+            continue;
+        }
+        ASSERT_FALSE(r.Raised()) << r.exception->what();
+        EXPECT_EQ(bench.MarkOffset(), row.offset);
+    }
+    SchemeBench bench(Geometry::Small(16, 4096, 16));
+    bench.host().SetFeature("Bad Block Marker Offset", 1);
+    bench.Build(1);
+    EXPECT_EQ(bench.MarkOffset(), 0u) << "only None reads the setting";
 }
 
 }  // namespace

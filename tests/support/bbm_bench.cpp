@@ -145,7 +145,8 @@ BadBlockMgr* SchemeBench::Build(int number, const char* key) {
 }
 
 bool SchemeBench::PowerUp(const BadBlocks& bad) {
-    bad_ = bad;
+    if (powered_) PowerDown();
+    powered_ = true;
     report_refused_ = false;
     std::vector<uint8_t> map(geo_.dev_blocks, 0);
     std::map<uint32_t, uint8_t> beyond;  // blocks a test lists past the device
@@ -157,6 +158,28 @@ bool SchemeBench::PowerUp(const BadBlocks& bad) {
                 beyond[b] |= uint8_t(1u << s);
         }
     }
+    std::vector<uint8_t> blank(geo_.PageBytes(), 0xFF);
+    int markPages = 0;
+    for (int s = 0; s < 4; ++s) {
+        mark_counts_[s] = 0;
+        mark_lists_[s] = nullptr;
+    }
+    if (scheme_->GetBlocksToMarkBad(mark_counts_, mark_lists_, blank.data(), &markPages) != 2) {
+        const uint8_t active = host_.ActiveSocketMask();
+        for (int s = 0; s < 4; ++s) {
+            if (!(active & (1u << s)) || !mark_lists_[s]) continue;
+            for (int k = 0; k < mark_counts_[s]; ++k)
+                if (mark_lists_[s][k] < geo_.dev_blocks) map[mark_lists_[s][k]] |= uint8_t(1u << s);
+        }
+    }
+    for (auto& list : bad_) list.clear();
+    for (uint32_t b = 0; b < geo_.dev_blocks; ++b)
+        for (int s = 0; s < 4; ++s)
+            if (map[b] & (1u << s)) bad_[size_t(s)].push_back(b);
+    for (const auto& [b, m] : beyond)
+        for (int s = 0; s < 4; ++s)
+            if (m & (1u << s)) bad_[size_t(s)].push_back(b);
+
     scheme_->NewDevicesNotify();
     for (uint32_t b = 0; b < geo_.dev_blocks; ++b) {
         if (map[b] && scheme_->ReportBadBlock(map[b], b) != 0) {
@@ -173,6 +196,12 @@ bool SchemeBench::PowerUp(const BadBlocks& bad) {
     scheme_->ReportBackBadBlock(map.data());
     scheme_->PostBadBlockInfo();
     return scheme_->BadBlocksReadNotify();
+}
+
+void SchemeBench::PowerDown() {
+    if (!powered_ || !scheme_) return;
+    powered_ = false;
+    scheme_->CleanUpGetBlocksToMarkBad(mark_counts_, mark_lists_);
 }
 
 std::array<uint32_t, 4> SchemeBench::Translate(uint32_t logical) {
@@ -277,6 +306,7 @@ ProgramRun SchemeBench::Program(uint32_t window_blocks) {
 
 void SchemeBench::Destroy() {
     if (!scheme_) return;
+    PowerDown();
     BadBlockMgr* s = scheme_;
     scheme_ = nullptr;
     s->DeleteObj();

@@ -10,6 +10,10 @@
 // A case is a table row (SchemeCase) run by RunCase; the layout invariant
 // (LayoutViolations) and the hex comparison (HexDiff) serve hand-written
 // checks as well.
+//
+// A bench owns the simulated kernel (its console), the board bus and the
+// module statics (glue object, scheme registry) while it lives: one bench at
+// a time, and no other kernel beside it.
 #pragma once
 
 #include <array>
@@ -110,15 +114,20 @@ public:
     BadBlockMgr* scheme() const { return scheme_; }
     uint32_t MarkOffset() const { return mark_offset_; }
 
-    // The power-up's notifications: NewDevicesNotify, one ReportBadBlock per
-    // bad block in ascending order with its socket mask, ReportBackBadBlock
-    // with the map, PostBadBlockInfo, BadBlocksReadNotify. Answers what
-    // BadBlocksReadNotify answered (true: the power-up would end in error).
-    // A non-zero ReportBadBlock answer ends the sequence with false and sets
-    // ReportRefused().
+    // The power-up's dealings with the scheme: GetBlocksToMarkBad (blocks it
+    // names join the map on active sockets unless it answers 2), then
+    // NewDevicesNotify, one ReportBadBlock per bad block in ascending order
+    // with its socket mask, ReportBackBadBlock with the map, PostBadBlockInfo
+    // and BadBlocksReadNotify. Answers what BadBlocksReadNotify answered
+    // (true: the power-up would end in error). A non-zero ReportBadBlock
+    // answer ends the sequence with false and sets ReportRefused().
     bool PowerUp(const BadBlocks& bad);
     bool ReportRefused() const { return report_refused_; }
+    // The bad blocks of the last power-up per socket: the factory ones and
+    // those the scheme asked to mark.
     const BadBlocks& bad_blocks() const { return bad_; }
+    // What the power-down asks of the scheme (CleanUpGetBlocksToMarkBad).
+    void PowerDown();
 
     std::array<uint32_t, 4> Translate(uint32_t logical);
     // Every logical block the program walk takes (below NumBlocksProgGet,
@@ -150,6 +159,9 @@ private:
     uint32_t mark_offset_ = 0;
     BadBlocks bad_;
     bool report_refused_ = false;
+    bool powered_ = false;
+    int mark_counts_[4] = {};
+    uint32_t* mark_lists_[4] = {};
     std::vector<uint8_t> image_;
 };
 

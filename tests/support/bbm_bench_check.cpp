@@ -211,7 +211,7 @@ void RunCase(const SchemeCase& c) {
             ok = Stage(host, [&] { run = bench.Program(c.window_blocks); });
             if (ok) {
                 const std::vector<std::string> v =
-                    LayoutViolations(c.geo, c.bad, run, c.bad_blocks_may_be_programmed);
+                    LayoutViolations(c.geo, bench.bad_blocks(), run, c.bad_blocks_may_be_programmed);
                 EXPECT_TRUE(v.empty()) << "layout invariant:\n" << Join(v);
                 if (c.pages_from_image) {
                     const std::vector<std::string> m = ImageMismatches(bench, run);
@@ -224,7 +224,7 @@ void RunCase(const SchemeCase& c) {
             ok = Stage(host, [&] { placed = bench.TranslateAll(); });
             if (ok) {
                 const std::vector<std::string> v =
-                    LayoutViolations(c.geo, c.bad, placed, mask, c.bad_blocks_may_be_programmed);
+                    LayoutViolations(c.geo, bench.bad_blocks(), placed, mask, c.bad_blocks_may_be_programmed);
                 EXPECT_TRUE(v.empty()) << "layout invariant:\n" << Join(v);
             }
         }

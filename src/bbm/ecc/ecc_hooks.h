@@ -1,4 +1,4 @@
-// How the ECC library reports trouble without depending on the glue object.
+// How the ECC library reports trouble.
 //
 // The engines raise an error only for a misuse by their caller: code
 // parameters that define no code (a polynomial that is not primitive, a
@@ -8,16 +8,14 @@
 
 #include <cstdint>
 
-// ERROR HOOK. Receives code 32 and an "assert failed: ..." message with the
-// line and the source file name of the check. Null (the default) keeps the
-// library silent apart from its false answers; the glue points it at
-// ExcErrorMsg once a host pointer is registered.
+// Receives code 32 and an "assert failed: ..." message with the line and the
+// source file name of the check; by default ExcErrorMsg. Null keeps the
+// library silent apart from its false answers.
 using EccErrorHandler = void (*)(uint32_t code, uint16_t line, const char* file, const char* msg);
 extern EccErrorHandler ecc_error_handler;
 
-// CONSOLE HOOK. Debug-console text of the ECC code (whole lines, with their
-// own "\n"). Null (the default) drops the text; the glue points it at a
-// printer that forwards to dbgprintf.
+// Debug-console text of the ECC code (whole lines, with their own "\n"); by
+// default the debug console. Null drops the text.
 using EccConsoleHandler = void (*)(const char* text);
 extern EccConsoleHandler ecc_console_handler;
 

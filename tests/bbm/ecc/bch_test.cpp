@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "bbm/ecc/Monahans_BCH.h"
@@ -233,39 +234,88 @@ struct CodeCase {
 };
 
 const CodeCase kCodes[] = {
-    {"m=6 t=2", 6, 0x43, 2},       {"m=5 t=3", 5, 0x25, 3},       {"m=8 t=4", 8, 0x11D, 4},
-    {"m=13 t=4", 13, 0x201B, 4},   {"m=13 t=4 b", 13, 0x2E91, 4}, {"m=13 t=8", 13, 0x201B, 8},
-    {"m=14 t=12", 14, 0x4443, 12}, {"m=15 t=16", 15, 0x8003, 16},
+    {"m=6 t=2", 6, 0x43, 2},     {"m=5 t=3", 5, 0x25, 3},       {"m=8 t=4", 8, 0x11D, 4},
+    {"m=13 t=4", 13, 0x201B, 4}, {"m=13 t=4 b", 13, 0x2E91, 4}, {"m=13 t=8", 13, 0x201B, 8},
+    {"m=10 t=9", 10, 0x409, 9},  {"m=14 t=12", 14, 0x4443, 12}, {"m=15 t=16", 15, 0x8003, 16},
 };
+
+// An encoder sized to its code (the smallest register that holds the
+// parity), so that every register width runs its own shift and tail paths.
+struct SizedEncoder {
+    std::shared_ptr<void> keep;
+    std::function<bool(const uint8_t*, size_t, uint8_t*)> encode;
+    bool ok = false;
+    int parity_bits = 0;
+    size_t max_bytes = 0;
+    std::vector<int> gen;
+    int ParityBytes() const { return (parity_bits + 7) / 8; }
+};
+
+template <int N>
+SizedEncoder MakeSized(const CodeCase& c, BchFormat f) {
+    auto e = std::make_shared<BchEncoder<N>>(c.m, c.poly, c.t, f);
+    SizedEncoder s;
+    s.keep = e;
+    s.ok = e->ok();
+    s.parity_bits = e->ParityBits();
+    s.max_bytes = e->MaxDataBytes();
+    s.gen = GeneratorOf(*e);
+    s.encode = [e](const uint8_t* d, size_t n, uint8_t* p) { return e->Encode(d, n, p); };
+    return s;
+}
+
+SizedEncoder SizedFor(const CodeCase& c, BchFormat f) {
+    int degree = std::make_unique<BchEncoder<256>>(c.m, c.poly, c.t, f)->ParityBits();
+    switch ((degree + 31) / 32) {
+        case 1:
+            return MakeSized<32>(c, f);
+        case 2:
+            return MakeSized<64>(c, f);
+        case 3:
+            return MakeSized<96>(c, f);
+        case 4:
+            return MakeSized<128>(c, f);
+        case 5:
+            return MakeSized<160>(c, f);
+        case 6:
+            return MakeSized<192>(c, f);
+        case 7:
+            return MakeSized<224>(c, f);
+        default:
+            return MakeSized<256>(c, f);
+    }
+}
 
 class BchCodeTest : public ::testing::TestWithParam<CodeCase> {
 protected:
     void SetUp() override {
-        const CodeCase& c = GetParam();
-        enc_ = std::make_unique<BchEncoder<240>>(c.m, c.poly, c.t, kPlain);
-        ASSERT_TRUE(enc_->ok());
-        gen_ = GeneratorOf(*enc_);
-        max_bytes_ = std::min<size_t>(enc_->MaxDataBytes(), 600);
-        ASSERT_GE(max_bytes_, 1u) << "the code must protect at least a byte";
+        enc_ = SizedFor(GetParam(), kPlain);
+        ASSERT_TRUE(enc_.ok);
+        max_bytes_ = std::min<size_t>(enc_.max_bytes, 600);
+        ASSERT_GE(max_bytes_, 2u) << "the code must protect at least two bytes";
     }
     Bytes Parity(const Bytes& d) const {
-        Bytes p(size_t(enc_->ParityBytes()), 0xA5);
-        EXPECT_TRUE(enc_->Encode(d.data(), d.size(), p.data()));
+        Bytes p(size_t(enc_.ParityBytes()), 0xA5);
+        EXPECT_TRUE(enc_.encode(d.data(), d.size(), p.data()));
         return p;
     }
-    std::unique_ptr<BchEncoder<240>> enc_;
-    std::vector<int> gen_;
+    std::vector<size_t> Lengths() const {
+        std::vector<size_t> out;
+        for (size_t len : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(6),
+                           size_t(7), size_t(9), max_bytes_ / 2 + 1, max_bytes_ - 1, max_bytes_})
+            if (len >= 1 && len <= max_bytes_) out.push_back(len);
+        return out;
+    }
+    SizedEncoder enc_;
     size_t max_bytes_ = 0;
 };
 
 TEST_P(BchCodeTest, TableDrivenEqualsBitSerialOnAnyLength) {
     std::mt19937 rng(uint32_t(GetParam().m * 100 + GetParam().t));
-    for (size_t len : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(7), size_t(9),
-                       max_bytes_ / 2 + 1, max_bytes_}) {
-        if (len == 0 || len > max_bytes_) continue;
+    for (size_t len : Lengths()) {
         SCOPED_TRACE(len);
         Bytes d = RandomBytes(rng, len);
-        EXPECT_TRUE(SameBytes(Parity(d), PackMsb(RefRemainder(MsbBits(d), gen_))));
+        EXPECT_TRUE(SameBytes(Parity(d), PackMsb(RefRemainder(MsbBits(d), enc_.gen))));
     }
 }
 
@@ -276,7 +326,7 @@ TEST_P(BchCodeTest, CodewordsHaveTheDesignedRoots) {
     for (int round = 0; round < 4; ++round) {
         Bytes d = RandomBytes(rng, 1 + rng() % max_bytes_);
         std::vector<int> bits = MsbBits(d), parity = MsbBits(Parity(d));
-        parity.resize(size_t(enc_->ParityBits()));
+        parity.resize(size_t(enc_.parity_bits));
         std::vector<uint32_t> word(bits.begin(), bits.end());
         word.insert(word.end(), parity.begin(), parity.end());
         for (int j = 1; j <= 2 * c.t; ++j)
@@ -291,34 +341,36 @@ TEST_P(BchCodeTest, CodewordsHaveTheDesignedRoots) {
 TEST_P(BchCodeTest, FormatsAreTransformsOfThePlainStream) {
     const CodeCase& c = GetParam();
     std::mt19937 rng(99);
-    size_t len = (max_bytes_ / 2) & ~size_t(1);
-    if (len == 0) len = 2;
-    Bytes d = RandomBytes(rng, len);
-    Bytes reversed(d), swapped(d), inverted(d);
-    for (auto& b : reversed) b = bch_reversed_byte[b];
-    for (size_t i = 0; i + 1 < len; i += 2) std::swap(swapped[i], swapped[i + 1]);
-    for (auto& b : inverted) b ^= 0xFF;
-    struct Row {
-        BchFormat format;
-        const Bytes& plain_equivalent;
-        bool invert_out;
-    } rows[] = {
-        {{BchBitOrder::kLsbFirst, false, false}, reversed, false},
-        {{BchBitOrder::kLe16MsbFirst, false, false}, swapped, false},
-        {{BchBitOrder::kMsbFirst, true, false}, inverted, false},
-        {{BchBitOrder::kMsbFirst, false, true}, d, true},
+    const BchFormat formats[] = {
+        {BchBitOrder::kLsbFirst, false, false},
+        {BchBitOrder::kLe16MsbFirst, false, false},
+        {BchBitOrder::kMsbFirst, true, false},
+        {BchBitOrder::kMsbFirst, false, true},
     };
-    for (const Row& r : rows) {
-        auto e = std::make_unique<BchEncoder<240>>(c.m, c.poly, c.t, r.format);
-        Bytes got(size_t(e->ParityBytes())), want = Parity(r.plain_equivalent);
-        ASSERT_TRUE(e->Encode(d.data(), d.size(), got.data()));
-        if (r.invert_out) {
-            std::vector<int> bits = MsbBits(want);
-            bits.resize(size_t(e->ParityBits()));
-            for (int& b : bits) b ^= 1;
-            want = PackMsb(bits);
+    for (const BchFormat& format : formats) {
+        SizedEncoder e = SizedFor(c, format);
+        for (size_t len : Lengths()) {
+            if (format.order == BchBitOrder::kLe16MsbFirst && len % 2) continue;
+            SCOPED_TRACE(::testing::Message()
+                         << "order " << int(format.order) << " invert " << format.invert_data
+                         << format.invert_parity << " length " << len);
+            Bytes d = RandomBytes(rng, len), plain(d);
+            if (format.order == BchBitOrder::kLsbFirst)
+                for (auto& b : plain) b = bch_reversed_byte[b];
+            if (format.order == BchBitOrder::kLe16MsbFirst)
+                for (size_t i = 0; i + 1 < len; i += 2) std::swap(plain[i], plain[i + 1]);
+            if (format.invert_data)
+                for (auto& b : plain) b ^= 0xFF;
+            Bytes got(size_t(e.ParityBytes())), want = Parity(plain);
+            ASSERT_TRUE(e.encode(d.data(), d.size(), got.data()));
+            if (format.invert_parity) {
+                std::vector<int> bits = MsbBits(want);
+                bits.resize(size_t(e.parity_bits));
+                for (int& b : bits) b ^= 1;
+                want = PackMsb(bits);
+            }
+            EXPECT_TRUE(SameBytes(got, want));
         }
-        EXPECT_TRUE(SameBytes(got, want));
     }
 }
 
