@@ -70,6 +70,7 @@ BadBlockMgr::BadBlockMgr(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesP
 
 BadBlockMgr::~BadBlockMgr() {
     dbgprintf("BadBlockMgr: dtor\n");
+    if (LM_Phapi::m_BBMgr_p == this) LM_Phapi::m_BBMgr_p = nullptr;
     FreeLists();
 }
 
@@ -173,6 +174,7 @@ void BadBlockMgr::Initialize() {
         theLM_Phapi.LMRegisterAPI(api);
     else if (!theLM_Phapi.IsInitialized())
         theLM_Phapi.Initialize();
+    LM_Phapi::m_BBMgr_p = this;
 }
 
 // ---- Bad-block lists --------------------------------------------------------------

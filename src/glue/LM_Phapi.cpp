@@ -22,6 +22,7 @@ alignas(LM_Phapi::kAlignment) uint8_t LM_Phapi::AlignedBufPool[kAlignedPoolSize]
 uint8_t* LM_Phapi::AlignedBufBounds[kMaxAlignedBufs + 1] = {};
 bool LM_Phapi::AlignedBufReleased[kMaxAlignedBufs] = {};
 int LM_Phapi::nNumAlignedBufs = 0;
+BadBlockMgr* LM_Phapi::m_BBMgr_p = nullptr;
 
 LM_Phapi::LM_Phapi()
     : m_WaitStates(8),
@@ -41,6 +42,7 @@ void LM_Phapi::ModuleReset() {
     std::memset(AlignedBufBounds, 0, sizeof AlignedBufBounds);
     std::memset(AlignedBufReleased, 0, sizeof AlignedBufReleased);
     nNumAlignedBufs = 0;
+    m_BBMgr_p = nullptr;
     const_cast<std::vector<MallocRecord>&>(MallocInfo()).clear();
     theLM_Phapi = LM_Phapi();
 }

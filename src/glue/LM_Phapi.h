@@ -16,6 +16,8 @@
 #include "platform/FlashProgAPI.h"
 #include "platform/regs.h"
 
+class BadBlockMgr;
+
 class LM_Phapi {
 public:
     static constexpr int MAX_SOCKET_NUM = 4;
@@ -112,6 +114,9 @@ public:
     static void ModuleReset();
 
     static constexpr size_t kEvtLogPiece = 85;
+
+    // The scheme in use, set by its Initialize; cleared when it is deleted.
+    static BadBlockMgr* m_BBMgr_p;
 
 private:
     void DetermineBoardType();
