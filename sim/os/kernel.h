@@ -162,6 +162,8 @@ public:
     // The console split at line feeds; an unfinished last line is included.
     std::vector<std::string> ConsoleLines() const;
     void ClearConsole();
+    // Number of console writes (dbgprintf calls) so far.
+    uint64_t ConsoleWrites() const;
     void SetEcho(bool on);
     // Waits until the console holds `text`; false on time-out.
     bool WaitForConsole(const std::string& text, std::chrono::milliseconds timeout) const;
@@ -223,6 +225,7 @@ private:
     mutable std::mutex console_mu_;
     mutable std::condition_variable console_cv_;
     std::string console_;
+    uint64_t console_writes_ = 0;
     bool echo_;
 
     std::unique_ptr<LoadModuleConfig> module_;

@@ -8,6 +8,7 @@ namespace sim {
 int Kernel::Print(const char* text, size_t len) {
     std::lock_guard<std::mutex> lk(console_mu_);
     console_.append(text, len);
+    ++console_writes_;
     if (echo_) {
         std::fwrite(text, 1, len, stdout);
         std::fflush(stdout);
@@ -32,6 +33,11 @@ std::vector<std::string> Kernel::ConsoleLines() const {
         start = end + 1;
     }
     return lines;
+}
+
+uint64_t Kernel::ConsoleWrites() const {
+    std::lock_guard<std::mutex> lk(console_mu_);
+    return console_writes_;
 }
 
 void Kernel::ClearConsole() {

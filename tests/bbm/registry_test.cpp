@@ -2,6 +2,8 @@
 // destructor chain.
 #include <gtest/gtest.h>
 
+#include "os/kernel.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -143,7 +145,9 @@ TEST(SchemeRegistry, ListingGoesOutInPiecesAndCountsEveryScheme) {
     for (int i = 0; i < 30; ++i) ASSERT_EQ(BadBlockMgr::AddBBScheme(&DummyQuery), 4 + i);
     ASSERT_EQ(BadBlockMgr::AddBBScheme(&SilentQuery), 34);
     bench.ClearConsole();
+    const uint64_t writes_before = sim::Kernel::Current()->ConsoleWrites();
     EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 34);
+    EXPECT_GE(sim::Kernel::Current()->ConsoleWrites() - writes_before, 2u) << "the listing goes out in pieces";
     const std::vector<std::string> lines = bench.ConsoleLines();
     ASSERT_EQ(lines.size(), 35u) << "heading and one line per scheme, none lost at the piece boundaries";
     EXPECT_EQ(lines[0], "Registered Bad Blocking schemes are:");

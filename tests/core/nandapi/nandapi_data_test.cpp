@@ -22,11 +22,6 @@ TEST_F(NandApiTest, IdentityCompareFindsTheOneWrongSocket) {
 // The roads by which a page reaches the devices.
 enum class Road { BytePath, AlignedPath, Sequencer };
 
-struct WriteCase {
-    unsigned width;
-    Road road;
-};
-
 class PageRoads : public NandApiTest, public ::testing::WithParamInterface<unsigned> {
 protected:
     void SetUp() override {

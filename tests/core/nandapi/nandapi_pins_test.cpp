@@ -8,7 +8,7 @@ namespace nandapitest {
 namespace {
 
 TEST_F(NandApiTest, GoldenCyclesOfCommandAddressAndDataWrite) {
-    Build(Fpga(0xF111, 6));
+    Build(Fpga(0x0020, 0));
     reg::Write16(A(kAddrEnable), 0x00F0);
     fpga().EnableTrace(true);
     api->CommandWrite(0x80);
