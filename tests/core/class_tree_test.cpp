@@ -6,7 +6,9 @@
 #include <string>
 
 #include "FlashAlg64.h"
+#include "core/flush_cache.h"
 #include "core/stdnand.h"
+#include "cpu/cpu_sim.h"
 #include "device/MTI_29C8GAZDKD_TFBGA137.h"
 #include "glue/LM_Phapi.h"
 #include "glue/glue_fixture.h"
@@ -286,6 +288,31 @@ TEST_F(ClassTree, DestructionRoadsByKind) {
     ZorvAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(&other));
     EXPECT_EQ(g_destroyed, 5);
     EXPECT_FALSE(ConsoleHas(*kernel, "ZorvAlg Destruct: manual delete from LM_Phapi buffer"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlushCache, CoversTheRangeWithTheCoresLineSize) {
+    struct Case {
+        uint32_t pvr;
+        uint32_t start, length;
+        std::vector<uintptr_t> lines;
+    } const cases[] = {
+        {0x00500000u, 0x1004, 0x20, {0x1000, 0x1010, 0x1020}},
+        {0x00200000u, 0x1000, 0x10, {0x1000}},
+        {0x00800000u, 0x1004, 0x20, {0x1000, 0x1020}},
+        {0x00800000u, 0x1000, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pvr);
+        sim::Cpu::Reset();
+        sim::Cpu::SetPvr(c.pvr);
+        _FLUSH_CACHE(c.start, c.length);
+        EXPECT_EQ(sim::Cpu::FlushedLines(), c.lines);
+    }
+    sim::Cpu::Reset();
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ protected:
             api->CopyData2BRAM(data.data(), true, bytes);
             api->SM_DataWriteBuff8(words, true);
             EXPECT_EQ(api->SM_ProgData_GetResult(), 0);
+            fprintf(stderr, "starts %u\n", fpga().SequencerStarts());
+            dev(0).EnableLog(true);
             api->SM_ResetSwitchMask();
             return;
         }
@@ -146,7 +148,11 @@ protected:
         api->CommandWrite(0x10);
         ASSERT_TRUE(WaitReady());
     }
-    void Open() { ASSERT_TRUE(OpenPage({2, 2, 2, 2}, 0)); }
+    // Opens the page again for a compare under `mask`.
+    void Open(uint16_t mask) {
+        ASSERT_TRUE(OpenPage({2, 2, 2, 2}, 0));
+        Expect(0, mask);
+    }
 };
 
 TEST_F(CountingCompare, ReportsWhereAndHowFarEachSocketPassedTheAllowance) {
@@ -162,17 +168,16 @@ TEST_F(CountingCompare, ReportsWhereAndHowFarEachSocketPassedTheAllowance) {
     dev(3).InjectBitFlip(2, 0, 5, 1);
     dev(3).InjectBitFlip(2, 0, 20, 2);
     uint32_t out[4] = {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE};
-    Open();
-    Expect(0, 0xFF00);
+    Open(0xFF00);
     EXPECT_EQ(api->DataCompareBuff8(data.data(), 2112, 1, out), 0xC);
     EXPECT_EQ(out[0], 0xEEEEEEEEu) << "untouched for a socket within the allowance";
     EXPECT_EQ(out[1], 0xEEEEEEEEu);
     EXPECT_EQ(out[2], 10u | (3u << 24)) << "first byte past the allowance, not counted further";
     EXPECT_EQ(out[3], 20u | (2u << 24));
 
-    Open();
+    Open(0xFF00);
     EXPECT_EQ(api->DataCompareBuff8(data.data(), 2112), 0xE) << "the plain compare ORs every mismatch";
-    Open();
+    Open(0xFF00);
     EXPECT_EQ(api->DataCompareBuff8(data.data(), 2112, -1, nullptr), 0xF) << "a negative allowance fails all";
     EXPECT_EQ(api->DataCompareBuff8(data.data(), 0, 1, out), 0);
     EXPECT_EQ(api->DataCompareBuff8(data.data(), 0), 0);
@@ -185,11 +190,10 @@ TEST_F(CountingCompare, SixteenBitFormCountsWordsAndAllSixteenBits) {
     dev(0).InjectBitFlip(2, 0, 41, 0);                               // word 20, low byte
     dev(2).InjectBitFlip(2, 0, 2111, 7);                              // last word
     uint32_t out[4] = {};
-    Open();
-    Expect(0, 0);
+    Open(0);
     EXPECT_EQ(api->DataCompareBuff16(data.data(), 1056, 2, out), 0x1);
     EXPECT_EQ(out[0], 20u | (3u << 24));
-    Open();
+    Open(0);
     EXPECT_EQ(api->DataCompareBuff16(data.data(), 1056, 0, out), 0x5);
     EXPECT_EQ(out[2], 1055u | (1u << 24));
 }
