@@ -30,8 +30,11 @@
 // Honesty. The model throws FpgaFault when the caller does what the real
 // FPGA would not tolerate: a processor cycle on the data port while the
 // switch masks hand the bus lines to the sequencer, a cycle with CLE and ALE
-// both set, a sequencer start without the bus lines, a second-buffer
-// transfer word whose buffer field does not match the FPGA's layout.
+// both set, a write to the read-data port, a sequencer start without the
+// data lines or with several start bits, a transfer longer than its page
+// buffer, a second-buffer transfer word whose buffer field does not match
+// the FPGA's layout. What the sequencer does where its registers leave it
+// open is written down in fpga_sequencer.cpp.
 #pragma once
 
 #include <cstdint>

@@ -130,7 +130,8 @@ void FpgaModel::SetRaw(uint32_t offset, uint32_t value, int width) {
 }
 
 uint32_t FpgaModel::ReadStored(uint32_t offset, int width) const {
-    if (stuck_.empty()) return Raw(offset, width);
+    if (stuck_.empty() || offset + uint32_t(width) <= stuck_.begin()->first || offset > stuck_.rbegin()->first)
+        return Raw(offset, width);
     uint32_t v = 0;
     for (int i = 0; i < width; ++i) {
         uint8_t b = mem_[offset + uint32_t(i)];

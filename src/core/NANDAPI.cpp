@@ -139,7 +139,8 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacy) {
     Post(text);
     ClassifyFPGA();
 
-    if (GlueReady()) theLM_Phapi.SetFPGAAccessWS(-1);
+    GlueReady();
+    theLM_Phapi.SetFPGAAccessWS(-1);  // reports an unknown board itself
     if (m_SpeedUpInstalled) FPGARegisterTest();
     return 0;
 }

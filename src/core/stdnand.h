@@ -137,9 +137,10 @@ protected:
     void CtorInit();
 
     // ---- StdNand's own virtual operations, in table order -----------------
-    // (The operations of the power-up, program, verify, erase and OTP roads
-    // come first in the table and are declared here, before these, as those
-    // roads are built.)
+    // The operations of the power-up, program, verify, erase and OTP roads
+    // (SetUpPrePowerUp to ReadOTP) come first in the table and are declared
+    // here, before these, as those roads are built; GetBBMarkPages and
+    // GetRealBBMarkPage follow SwitchToDie.
 
     // Translates a logical block for every socket. With `phys` and a block
     // below the scheme's program or read count, the scheme gives the
@@ -163,6 +164,16 @@ protected:
     // expected identity. 0 when no socket is left for the die, else 1. Does
     // nothing and answers 1 on a one-die device.
     virtual int SwitchToDie(uint32_t die, const uint32_t* dies);
+
+    // ---- Host helpers shared by the roads (stdnand_init.cpp) -----------------
+    // A numeric special feature: true when the host has it, its value in *v
+    // (0 otherwise).
+    bool Feature(const char* name, uint32_t* v);
+    // One event-log text, as it stands.
+    void Log(const char* text);
+    // An error through the host with this file's name ("stdnand"). The real
+    // host does not return; callers end their operation right after.
+    void Raise(uint32_t code, uint16_t line, const char* msg);
 
     // ---- Initialisation (stdnand_init.cpp) ----------------------------------
     // The sequencer's timing and addressing record; error 552 for an address
@@ -205,9 +216,9 @@ protected:
     // the error address. 0 when ready or the failure was accepted; 1 when the
     // host refused it. A count of 0 returns at once.
     int BusyWait(uint32_t count, AlgorithmTypes::DEV_OP_E op, uint32_t addr, bool report);
-    // Address bytes of one socket's row in cycle order (column bytes first);
-    // answers the number of cycles and sets *first to the first cycle sent
-    // when only the row is sent. 0 for address styles above 7.
+    // Address bytes of one socket's row in cycle order (column bytes first)
+    // into bytes[6]; answers the number of cycles sent and sets *first to the
+    // first cycle of the row-only form. 0 for address styles above 7.
     uint32_t AddressBytes(uint32_t row, uint8_t* bytes, uint32_t* first) const;
     // One command cycle; one address cycle with a byte per socket, with the
     // processor's external interrupts masked when Flags34 bit 8 asks for it.
@@ -355,10 +366,6 @@ private:
     bool InitPreProgFlags();
     void InitQuickwave();
     void InitExtraIds();
-    // Feature lookup: true when the host has the feature, its value in *v.
-    bool Feature(const char* name, uint32_t* v);
-    void Log(const char* text);
-    void Raise(uint32_t code, uint16_t line, const char* msg);
 };
 
 // Builds the algorithm from the compiled-in device definition; answers the

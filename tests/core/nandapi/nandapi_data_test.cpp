@@ -41,7 +41,8 @@ protected:
             p.TwoByteReadCmd = true;
             api->SetFPGADefaults();
             api->SM_InitNandParameters(&p);
-            api->InitPins(kCe, kWe, kOe, kAle, kCle);
+            api->InitPins(kCe, kWe, kOe, kAle, kCle);  // leaves the chip enable high
+            api->PinSet(kCe, PIN_LOW);
             api->SM_Clear();
             api->SM_SetSwitchMask(2, 1);
             uint32_t desc[5] = {0, 0, 0, 0, 0};
@@ -53,8 +54,6 @@ protected:
             api->CopyData2BRAM(data.data(), true, bytes);
             api->SM_DataWriteBuff8(words, true);
             EXPECT_EQ(api->SM_ProgData_GetResult(), 0);
-            fprintf(stderr, "starts %u\n", fpga().SequencerStarts());
-            dev(0).EnableLog(true);
             api->SM_ResetSwitchMask();
             return;
         }

@@ -72,15 +72,20 @@ TEST_F(NandApiTest, UnsupportedPinsAreNamedAndTheOthersStillRouted) {
          {"33 unsupported setting for ALE pin", "33 unsupported setting for CLE pin"}, 0, 0, 0x1},
         {0x0020, 6, 5, 170, 192, {"33 unsupported setting for CLE pin"}, 1u << 10, 0, 0x3},
     };
+    uint16_t built = 0;
     for (const PinRow& r : rows) {
         SCOPED_TRACE(testing::Message() << "we " << r.we << " oe " << r.oe << " ale " << r.ale << " cle " << r.cle);
-        Build(Fpga(r.version, 6), sim::ExceptionMode::Record, false, false);
+        if (r.version != built) {
+            TearDown();
+            Build(Fpga(r.version, 6), sim::ExceptionMode::Record, false, false);
+            built = r.version;
+        }
+        host().ClearRecords();
         api->InitPins(kCe, PIN_NAME_E(r.we), PIN_NAME_E(r.oe), PIN_NAME_E(r.ale), PIN_NAME_E(r.cle));
         EXPECT_EQ(Errors(), r.errors);
         EXPECT_EQ(api->AleMask(), r.ale_mask);
         EXPECT_EQ(api->CleMask(), r.cle_mask);
         EXPECT_EQ(api->PinFlags2(), r.flags2);
-        TearDown();
     }
 }
 
@@ -145,7 +150,7 @@ TEST_F(NandApiTest, ExternalChipEnablesMapSocketsPerPin) {
     EXPECT_EQ(reg::Read16(A(kModeExtPin)) & (1u << 14), 0u);
 
     TearDown();
-    Build(Fpga(0xF111, 4), sim::ExceptionMode::Record);
+    Build(Fpga(0x0020, 6), sim::ExceptionMode::Record);
     api->ExtPinEnable(true);
     EXPECT_EQ(Errors(), std::vector<std::string>{"32 assert failed: IsDUTSpecificCESupported()==true"});
 }

@@ -18,7 +18,7 @@ const std::string kQwWarning2 = "Quickwave can be disabled via speical feature [
 using Initialize = StdNandTest;
 
 TEST_F(Initialize, ThisDeviceWithoutFeaturesTakesTheDefaults) {
-    Ready();
+    Ready(QuickwaveProgrammer());
     const NandProbe& n = *nand;
     EXPECT_EQ(n.m_BlkBadMax, 160u);
     EXPECT_EQ(n.m_BadBlkmarkOffset, 0u);
@@ -65,6 +65,10 @@ TEST_F(Initialize, ThisDeviceWithoutFeaturesTakesTheDefaults) {
     EXPECT_TRUE(ConsoleHas("m_uSdelayBusyPoll = #0(uS)"));
     EXPECT_TRUE(ConsoleHas("Registered Bad Blocking schemes are:"));
     EXPECT_TRUE(ConsoleHas("StdNand::Initialize DieNumber = #1"));
+    // The sequencer got the geometry: 16-bit bus, two-byte read, five
+    // address bytes; 1056 words per page.
+    EXPECT_EQ(fpga().Peek(sim::FpgaMap::kSmCount, 4) & 0x7FFFu, 0x415u);
+    EXPECT_EQ(fpga().Peek(sim::FpgaMap::kSmStartAddr, 4) & 0xFFFFu, 1056u);
     EXPECT_TRUE(host().Faults().empty()) << host().Faults()[0];
 }
 
@@ -72,8 +76,9 @@ TEST_F(Initialize, QuickwaveNeedsTheQuickwaveFpga) {
     Ready(sim::ProgrammerConfig());  // the accelerated FPGA without Quickwave
     EXPECT_FALSE(bDisable_QW);
     EXPECT_FALSE(nand->IsSupported(AlgorithmTypes::ALG_QUERY_QUICKWAVE, nullptr));
+    Ready(QuickwaveProgrammer());
+    EXPECT_TRUE(nand->IsSupported(AlgorithmTypes::ALG_QUERY_QUICKWAVE, nullptr));
     bDisable_QW = true;
-    Ready();
     EXPECT_FALSE(nand->IsSupported(AlgorithmTypes::ALG_QUERY_QUICKWAVE, nullptr))
         << "a disabled Quickwave stays off whatever the hardware can";
 }
@@ -98,7 +103,7 @@ struct FeatureCase {
     std::string message;
     std::function<void(NandProbe&, sim::SimHost&)> check;
     // Log lines expected.
-    std::vector<std::string> log;
+    std::vector<std::string> log = {};
     uint32_t job_type = 1;
 };
 
@@ -108,7 +113,8 @@ const FeatureCase kFeatureCases[] = {
     {"max allowed lowers the limit", {{"BB: max allowed", 100}}, 0, "",
      [](NandProbe& n, sim::SimHost&) {
          EXPECT_EQ(n.m_BlkBadMax, 100u);
-         EXPECT_EQ(ProbeScheme::record.params.BlkBadMax, 100u) << "the scheme is built with the lowered limit";
+         // The skip scheme keeps room for the most bad blocks it was built with.
+         EXPECT_EQ(n.Scheme()->NumBlocksProgGet(), 8192u - 100u) << "the scheme is built with the lowered limit";
      }},
     {"max allowed just below the block count", {{"BB: max allowed", 8191}}, 0, "",
      [](NandProbe& n, sim::SimHost&) { EXPECT_EQ(n.m_BlkBadMax, 8191u); }},
@@ -259,7 +265,7 @@ TEST_F(Initialize, QuickwaveDisableReasons) {
 
 // On-chip ECC disables Quickwave only for a block the job programs.
 TEST_F(Initialize, OnChipEccOfAnUnusedBlockKeepsQuickwave) {
-    Boot(QuickwaveProgrammer(), int(ProbeScheme::kNumber));
+    Boot(StandardProgrammer(), int(ProbeScheme::kNumber));
     ProbeScheme::config.prog_blocks = 100;
     ProbeScheme::config.ecc_from = 90;
     for (uint32_t b = 90; b < 100; ++b) host().SetBlockUsageFlag(1, b, false);
@@ -267,7 +273,7 @@ TEST_F(Initialize, OnChipEccOfAnUnusedBlockKeepsQuickwave) {
     ASSERT_FALSE(Init().Raised());
     EXPECT_FALSE(bDisable_QW);
 
-    Boot(QuickwaveProgrammer(), int(ProbeScheme::kNumber));
+    Boot(StandardProgrammer(), int(ProbeScheme::kNumber));
     ProbeScheme::config.prog_blocks = 100;
     ProbeScheme::config.ecc_from = 99;
     Create();
@@ -333,7 +339,9 @@ TEST_F(Initialize, DeviceParameterTable) {
         auto r = Init();
         ASSERT_FALSE(r.Raised()) << r.exception->what();
         c.check(*nand);
-        if (!c.console.empty()) EXPECT_TRUE(ConsoleHas(c.console));
+        if (!c.console.empty()) {
+            EXPECT_TRUE(ConsoleHas(c.console));
+        }
     }
 }
 
@@ -358,18 +366,22 @@ TEST_F(Initialize, AddressStyleGivesTheSequencerAddressBytes) {
         Create();
         NAND_API_PARMS p;
         std::memset(&p, 0xA5, sizeof p);
-        auto r = host().Call([&] { nand->InitAPIParams(&p); });
+        host().SetExceptionMode(sim::ExceptionMode::Record);
+        const size_t raised = host().Exceptions().size();
+        nand->InitAPIParams(&p);
         EXPECT_EQ(p.PageSize, 1056u);
         EXPECT_EQ(p.DataWidth, 16u);
         EXPECT_TRUE(p.TwoByteReadCmd);
         EXPECT_EQ(p.BusyPollDelay, 0u);
+        const std::vector<sim::HostException> e = host().Exceptions();
         if (style <= 7) {
-            EXPECT_FALSE(r.Raised());
+            EXPECT_EQ(e.size(), raised);
             EXPECT_EQ(p.NumAddrBytes, expected[style]);
         } else {
-            ASSERT_TRUE(r.Raised());
-            EXPECT_EQ(r.exception->code, 552u);
-            EXPECT_EQ(r.exception->message, "m_AleStyle invalid");
+            ASSERT_EQ(e.size(), raised + 1);
+            EXPECT_EQ(e.back().code, 552u);
+            EXPECT_EQ(e.back().message, "m_AleStyle invalid");
+            EXPECT_EQ(p.NumAddrBytes, 0u);
         }
     }
 }
@@ -386,7 +398,8 @@ TEST_F(Initialize, MarkFeaturesRewriteTheSmallPageDescriptor) {
     const Case cases[] = {
         {"built in", 16, {}, {{0, 2}, {6, 15}}},
         {"position 3", 16, {{"BB: mark position", 3}}, {{3, 2}, {32, 15}}},
-        {"position 3, low byte compared", 16, {{"BB: mark position", 3}, {"BB: mark mask", 0xFF00}}, {{3, 4}, {32, 15}}},
+        {"position 3, low byte compared", 16, {{"BB: mark position", 3}, {"BB: mark mask", 0xFF00}},
+         {{3, 4}, {32, 15}}},
         {"high byte compared", 16, {{"BB: mark mask", 0x00FF}}, {{0, 6}, {6, 15}}},
         {"whole word compared", 16, {{"BB: mark mask", 0}}, {{0, 2}, {6, 15}}},
         {"another mask leaves the codes", 16, {{"BB: mark mask", 0x0F0F}}, {{0, 2}, {6, 15}}},
@@ -413,7 +426,7 @@ TEST_F(Initialize, MarkFeaturesRewriteTheSmallPageDescriptor) {
 // --- Scheme ------------------------------------------------------------------------------
 
 TEST_F(Initialize, SchemeAnswersReachTheAlgorithm) {
-    Boot(QuickwaveProgrammer(), int(ProbeScheme::kNumber));
+    Boot(StandardProgrammer(), int(ProbeScheme::kNumber));
     ProbeScheme::config.mark_offset = 0x105;
     ProbeScheme::config.disturb = true;
     ProbeScheme::config.preprog = 3;
@@ -446,7 +459,7 @@ TEST_F(Initialize, SchemeAnswersReachTheAlgorithm) {
 }
 
 TEST_F(Initialize, PreProgramFlagsGrowWhenTheSchemeAnswersMore) {
-    Boot(QuickwaveProgrammer(), int(ProbeScheme::kNumber));
+    Boot(StandardProgrammer(), int(ProbeScheme::kNumber));
     ProbeScheme::config.preprog = 3;
     Create();
     ASSERT_FALSE(Init().Raised());
@@ -476,7 +489,7 @@ TEST_F(Initialize, MarkStylesOfTheScheme) {
                  {3, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
-        Boot(QuickwaveProgrammer(), int(ProbeScheme::kNumber));
+        Boot(StandardProgrammer(), int(ProbeScheme::kNumber));
         ProbeScheme::config.style = c.style;
         host().SetFeature("bad block detection", 2);
         Create();
@@ -493,7 +506,7 @@ TEST_F(Initialize, MarkStylesOfTheScheme) {
 }
 
 TEST_F(Initialize, WithoutASchemeInitializationFails) {
-    Boot(QuickwaveProgrammer(), 4321);  // a number no scheme has
+    Boot(StandardProgrammer(), 4321);  // a number no scheme has
     Create();
     host().SetExceptionMode(sim::ExceptionMode::Record);
     EXPECT_NE(nand->Initialize(), 0);
@@ -506,14 +519,19 @@ TEST_F(Initialize, WithoutASchemeInitializationFails) {
 }
 
 TEST_F(Initialize, SecondCallKeepsTheSchemeAndTheBuffers) {
-    Boot(QuickwaveProgrammer(), int(ProbeScheme::kNumber));
+    Boot(StandardProgrammer(), int(ProbeScheme::kNumber));
     host().SetFeature("Verify Level", 50);
     Create();
     ASSERT_FALSE(Init().Raised());
     BadBlockMgr* scheme = nand->Scheme();
     NANDHardwareAPI* api = nand->HardwareApi();
     uint8_t* primary = nand->m_PrimaryBadBlockInfo_p;
-    const uint64_t allocations = host().AllocationCount();
+    auto held = [&] {
+        std::vector<const void*> v;
+        for (const sim::HostBuffer& b : host().OutstandingBuffers()) v.push_back(b.p);
+        return v;
+    };
+    const std::vector<const void*> before = held();
 
     host().SetFeature("Verify Level", 25);
     ProbeScheme::config.mark_offset = 7;
@@ -521,7 +539,7 @@ TEST_F(Initialize, SecondCallKeepsTheSchemeAndTheBuffers) {
     EXPECT_EQ(nand->Scheme(), scheme);
     EXPECT_EQ(nand->HardwareApi(), api);
     EXPECT_EQ(nand->m_PrimaryBadBlockInfo_p, primary);
-    EXPECT_EQ(host().AllocationCount(), allocations) << "existing buffers stay";
+    EXPECT_EQ(held(), before) << "existing buffers stay";
     EXPECT_EQ(ProbeScheme::record.constructed, 1);
     EXPECT_EQ(ProbeScheme::record.initialized, 2) << "the kept scheme is initialised again";
     EXPECT_EQ(nand->m_VerifyLevel, 4u) << "features are read again";
@@ -587,7 +605,7 @@ TEST_F(Initialize, NoHardwareObjectFailsLikeARefusedInitialisation) {
 // --- Destruction -------------------------------------------------------------------------
 
 TEST_F(Initialize, DestructorTearsDownInOrderAndReturnsEveryHostBuffer) {
-    Boot(QuickwaveProgrammer(), int(ProbeScheme::kNumber));
+    Boot(StandardProgrammer(), int(ProbeScheme::kNumber));
     ProbeScheme::config.preprog = 4;
     SetFeatures({{"Skip Free Pages", 1}, {"Skip Last Free Space", 1}});
     Create();

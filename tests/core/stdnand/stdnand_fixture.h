@@ -114,7 +114,7 @@ protected:
     // A fresh platform and a fresh module: the registry with the probe
     // scheme added and the algorithm's globals as loaded. `scheme` is the
     // "Bad block handling type" (none when negative).
-    void Boot(const sim::ProgrammerConfig& cfg = QuickwaveProgrammer(), int scheme = 1) {
+    void Boot(const sim::ProgrammerConfig& cfg = StandardProgrammer(), int scheme = 1) {
         Destroy();
         programmer.reset();
         programmer = std::make_unique<sim::Programmer>(cfg);
@@ -140,7 +140,7 @@ protected:
     }
 
     // Boot, create and initialise; the test fails when Initialize raises.
-    void Ready(const sim::ProgrammerConfig& cfg = QuickwaveProgrammer(), int scheme = 1,
+    void Ready(const sim::ProgrammerConfig& cfg = StandardProgrammer(), int scheme = 1,
                NandDieInfo* dies = nullptr) {
         Boot(cfg, scheme);
         Create(dies);

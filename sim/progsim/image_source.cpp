@@ -1,0 +1,63 @@
+#include "image_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "options.h"
+
+namespace progsim {
+
+JobImage LoadImageFile(const std::string& path, const sim::NandGeometry& g) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw UsageError("cannot read image " + path + ": " + std::strerror(errno));
+    JobImage img;
+    img.source = path;
+    img.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (f.bad()) throw UsageError("cannot read image " + path + ": read error");
+    img.file_bytes = img.bytes.size();
+    const uint64_t page = g.PageBytes();
+    const uint64_t block = page * g.pagesPerBlock;
+    if (img.bytes.empty()) throw UsageError("image " + path + " is empty");
+    if (img.file_bytes % page != 0)
+        throw UsageError("image " + path + ": " + std::to_string(img.file_bytes) + " bytes is not a whole number of " +
+                         std::to_string(page) + "-byte pages (main then spare bytes)");
+    const uint64_t blocks = (img.file_bytes + block - 1) / block;
+    if (blocks > g.blocks)
+        throw UsageError("image " + path + " is larger than the device: " + std::to_string(blocks) + " blocks of " +
+                         std::to_string(block) + " bytes, the device has " + std::to_string(g.blocks));
+    img.blocks = uint32_t(blocks);
+    img.bytes.resize(size_t(blocks * block), 0xFF);
+    return img;
+}
+
+JobImage SampleImage(const sim::NandGeometry& g, uint32_t blocks) {
+    JobImage img;
+    img.source = "generated";
+    img.blocks = blocks;
+    const size_t page = g.PageBytes();
+    const size_t main = size_t(g.mainWords) * g.BytesPerWord();
+    const size_t markEnd = main + g.BytesPerWord() * (g.MarkOffset() + 1);
+    img.bytes.resize(page * g.pagesPerBlock * blocks);
+    uint8_t* p = img.bytes.data();
+    for (uint32_t b = 0; b < blocks; ++b) {
+        for (uint32_t pg = 0; pg < g.pagesPerBlock; ++pg, p += page) {
+            uint32_t x = (b * 0x10000u + pg) * 2654435761u + 0x9E3779B9u;
+            for (size_t i = 0; i < page; ++i) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                p[i] = uint8_t(x >> 24);
+            }
+            char head[40];
+            const int n = std::snprintf(head, sizeof head, "progsim sample block %05u page %02u\n", unsigned(b),
+                                        unsigned(pg));
+            std::memcpy(p, head, size_t(n) < main ? size_t(n) : main);
+            for (size_t i = main; i < markEnd && i < page; ++i) p[i] = 0xFF;
+        }
+    }
+    return img;
+}
+
+}  // namespace progsim

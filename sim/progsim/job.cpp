@@ -1,0 +1,441 @@
+#include "job.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+
+#include "bbm/BadBlockMgr.h"
+#include "core/stdnand.h"
+#include "fpga/programmer.h"
+#include "host/image_windows.h"
+#include "image_source.h"
+#include "job_devices.h"
+#include "os/kernel.h"
+#include "platform/ose.h"
+
+namespace progsim {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The host's side of the handshake signals: the number, then a pointer.
+struct PtrSignal {
+    SIGSELECT sig_no;
+    void* ptr;
+};
+
+sim::ProgrammerConfig ConfigFor(FpgaKind kind, const sim::NandGeometry& g) {
+    sim::ProgrammerConfig cfg;
+    switch (kind) {
+    case FpgaKind::Standard:
+        cfg.fpga_version = 0x20;
+        cfg.fpga_revision = 0;
+        break;
+    case FpgaKind::Accelerated:
+        cfg.fpga_version = 0xF111;
+        cfg.fpga_revision = 6;
+        break;
+    case FpgaKind::Quickwave:
+        cfg.fpga_version = 0xF112;
+        cfg.fpga_revision = 2;
+        break;
+    }
+    cfg.geometry = g;
+    cfg.populated = 0;  // the job brings its own devices (store, factory bad blocks)
+    cfg.register_glue = false;  // the module's handshake does that
+    return cfg;
+}
+
+std::string SchemeName(uint32_t number) {
+    BadBlockMgr::QueryFn query = nullptr;
+    const char* name = nullptr;
+    if (number > 0x7FFFFFFFu || !BadBlockMgr::GetBBSchemeCallBack(int(number), &query) ||
+        !BadBlockMgr::BBSchemeGetName(query, &name))
+        return "";
+    return name;
+}
+
+std::string SocketList(const std::vector<unsigned>& s) {
+    std::string out;
+    for (unsigned n : s) out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
+}
+
+// A bar on the error stream, redrawn in place; only on a terminal.
+class ProgressBar {
+public:
+    ProgressBar(std::ostream* err, bool on, std::string label) : err_(on ? err : nullptr), label_(std::move(label)) {}
+    ~ProgressBar() {
+        if (err_ && drawn_) *err_ << "\r" << std::string(label_.size() + 50, ' ') << "\r" << std::flush;
+    }
+    void operator()(uint32_t done, uint32_t total) {
+        if (!err_ || total == 0) return;
+        constexpr uint32_t kWidth = 40;
+        const uint32_t fill = uint32_t(uint64_t(done) * kWidth / total);
+        *err_ << "\r" << label_ << " [" << std::string(fill, '#') << std::string(kWidth - fill, '.') << "] "
+              << (uint64_t(done) * 100 / total) << "%" << std::flush;
+        drawn_ = true;
+    }
+
+private:
+    std::ostream* err_;
+    std::string label_;
+    bool drawn_ = false;
+};
+
+// One job's host side: the handshake, the operations, the destruction.
+class HostSession {
+public:
+    HostSession(const JobOptions& o, const JobIo& io, JobResult& r, sim::Kernel& k, sim::Programmer& p,
+                const JobImage& image, const sim::NandGeometry& g)
+        : o_(o), io_(io), r_(r), kernel_(k), prog_(p), host_(p.Host()), image_(image), geo_(g) {}
+
+    void Run() {
+        if (!Handshake()) {
+            OperationRecord rec;
+            rec.name = "handshake";
+            rec.error = 0;
+            r_.ran.push_back(rec);
+            return;
+        }
+        bool going = Step("initialize", 0, [&](uint32_t&) { return alg_->Initialize(); });
+        if (going) {
+            going = Step("power-up", 0, [&](uint32_t&) { return alg_->PowerUp(); });
+            for (size_t i = 0; going && i < o_.operations.size(); ++i) going = Operation(o_.operations[i]);
+            // A real host switches the devices off whatever happened after
+            // power-up began.
+            Step("power-down", 0, [&](uint32_t&) { return alg_->PowerDown(); }, true);
+        }
+        Destroy();
+    }
+
+private:
+    bool Handshake() {
+        try {
+            kernel_.StartLoadModule(ose_load_module);
+        } catch (const std::exception& e) {
+            Fault("load", std::string("the module did not load: ") + e.what());
+            return false;
+        }
+        alg_pid_ = kernel_.FindProcess("lm_alg_main");
+        if (!alg_pid_) {
+            Fault("load", "the module has no process lm_alg_main");
+            return false;
+        }
+        SIGNAL* s = alloc(sizeof(PtrSignal), 3);
+        reinterpret_cast<PtrSignal*>(s)->ptr = static_cast<FlashProgAPI*>(&host_);
+        send(&s, alg_pid_);
+        SIGNAL* reply = Await(3);
+        if (!reply) {
+            Fault("handshake", "no answer to signal 3");
+            return false;
+        }
+        alg_ = static_cast<ZorvAlgorithm*>(reinterpret_cast<PtrSignal*>(reply)->ptr);
+        free_buf(&reply);
+        if (!alg_) {
+            Fault("handshake", "the module answered without an algorithm");
+            return false;
+        }
+        // The kinds with image windows derive from FlashAlg64, whose
+        // FlashAlg part the handshake pointer addresses.
+        const uint32_t kind = alg_->AlgoTypeGet();
+        if (kind == AlgorithmTypes::ALGO_STDNAND || kind == AlgorithmTypes::ALGO_FLASHALG64_A ||
+            kind == AlgorithmTypes::ALGO_FLASHALG64_B)
+            alg64_ = static_cast<FlashAlg64*>(static_cast<FlashAlg*>(alg_));
+        else if (kind == AlgorithmTypes::ALGO_FLASHALG || kind == AlgorithmTypes::ALGO_FLASHALG_VDTOR ||
+                 kind == AlgorithmTypes::ALGO_FLASHALG_VDTOR2)
+            alg_flash_ = static_cast<FlashAlg*>(alg_);
+        if (alg64_) alg_flash_ = alg64_;
+        if (!alg_flash_) {
+            Fault("handshake", "the algorithm is of kind " + std::to_string(kind) + ", not a flash algorithm");
+            destroy_ = true;
+            Destroy();
+            return false;
+        }
+        destroy_ = true;
+        return true;
+    }
+
+    void Destroy() {
+        if (!destroy_) return;
+        destroy_ = false;
+        SIGNAL* s = alloc(sizeof(SIGSELECT), 4);
+        send(&s, alg_pid_);
+        SIGNAL* reply = Await(4);
+        if (!reply) {
+            Fault("destroy", "no answer to signal 4");
+            return;
+        }
+        free_buf(&reply);
+        kernel_.WaitUntilReceiving(alg_pid_, 10s);
+    }
+
+    SIGNAL* Await(SIGSELECT no) {
+        const SIGSELECT sel[] = {1, no};
+        return kernel_.ReceiveFor(sel, 60s);
+    }
+
+    bool Operation(Op op) {
+        FlashAlg* a = alg_flash_;
+        switch (op) {
+        case Op::IdCheck:
+            // IDCheck answers true when every device answered as expected.
+            return Step("idcheck", AlgorithmTypes::IDCHECK, [&](uint32_t&) { return a->IDCheck(); }, false, true);
+        case Op::Erase:
+            return Step("erase", AlgorithmTypes::ERASE, [&](uint32_t&) { return a->Erase(); });
+        case Op::BlankCheck:
+            return Step("blankcheck", AlgorithmTypes::BLANKCHECK, [&](uint32_t&) { return a->BlankCheck(); });
+        case Op::Program:
+            return Windowed("program", AlgorithmTypes::PROGRAM, false,
+                            [&](ImagePageInfo& w) { return alg64_->Program(w); });
+        case Op::Verify:
+            return Windowed("verify", AlgorithmTypes::VERIFY, false,
+                            [&](ImagePageInfo& w) { return alg64_->Verify(w); });
+        case Op::Read:
+            return Windowed("read", AlgorithmTypes::READ, true, [&](ImagePageInfo& w) { return alg64_->Read(w); });
+        }
+        return false;
+    }
+
+    // An image operation, window by window; `read` collects the windows.
+    bool Windowed(const std::string& name, uint32_t mode, bool read, const std::function<int(ImagePageInfo&)>& f) {
+        if (!alg64_) {
+            Fault(name, "the algorithm has no image-window operations");
+            return false;
+        }
+        if (read) SelectReadSocket();
+        return Step(name, mode, [&](uint32_t& windows) {
+            sim::ImageWindows w(geo_.PageBytes() * geo_.pagesPerBlock, o_.window_blocks);
+            ProgressBar bar(io_.err, io_.progress, name);
+            bool raised = false;
+            auto each = [&](ImagePageInfo& info) -> int {
+                auto res = Invoke(name, [&] { return f(info); });
+                if (!res) raised = true;
+                return res ? *res : -1;
+            };
+            const sim::WindowRun run = read ? w.Collect(r_.read_back, image_.blocks, each, std::ref(bar))
+                                            : w.Deliver(image_.bytes, image_.blocks, each, std::ref(bar));
+            windows = run.windows;
+            if (raised) throw Raised();
+            if (read) r_.read_matches_image = r_.read_back == image_.bytes;
+            return run.result;
+        });
+    }
+
+    // Read goes to one device: the host selects the socket whose words the
+    // FPGA's read-data port answers (bits 8 and 9 of socket control), the
+    // first socket taking part that has not failed.
+    void SelectReadSocket() {
+        uint8_t failed = 0;
+        for (const OperationFailures& f : r_.reports)
+            for (const sim::DutError& e : f.errors)
+                if (e.accepted) failed |= e.mask;
+        unsigned pick = o_.sockets.front();
+        for (unsigned n : o_.sockets)
+            if (!(failed & (1u << (4 - n)))) {
+                pick = n;
+                break;
+            }
+        r_.read_socket = pick;
+        const uint32_t ctrl = prog_.Fpga().Peek(sim::FpgaMap::kDutCtrl, 2);
+        prog_.Fpga().Poke(sim::FpgaMap::kDutCtrl, (ctrl & ~0x0300u) | ((4u - pick) << 8), 2);
+    }
+
+    struct Raised {};
+
+    // Runs one host operation: records its answer, the sockets it failed
+    // and what it raised; prints its line. False: the job goes no further.
+    bool Step(const std::string& name, uint32_t mode, const std::function<int(uint32_t&)>& body,
+              bool answer_ignored = false, bool true_is_pass = false) {
+        host_.SetOpMode(mode);
+        const size_t before = host_.DutErrors().size();
+        OperationRecord rec;
+        rec.name = name;
+        uint32_t windows = 0;
+        std::optional<int> answer;
+        try {
+            answer = Invoke(name, [&] { return body(windows); });
+        } catch (const Raised&) {
+        }
+        rec.windows = windows;
+        rec.answer = answer;
+        if (!answer) rec.error = r_.errors.empty() ? 0 : r_.errors.back().code;
+        rec.ok = answer && (answer_ignored || (true_is_pass ? *answer != 0 : *answer == 0));
+
+        const std::vector<sim::DutError> all = host_.DutErrors();
+        OperationFailures f{name, {}};
+        for (size_t i = before; i < all.size(); ++i) f.errors.push_back(all[i]);
+        if (!f.errors.empty()) r_.reports.push_back(f);
+        r_.ran.push_back(rec);
+
+        if (io_.out && o_.verbosity >= 0) {
+            std::string line = name;
+            line.resize(std::max<size_t>(line.size() + 1, 12), ' ');
+            if (!answer)
+                line += rec.error && *rec.error ? "error " + std::to_string(*rec.error) : "simulator fault";
+            else if (rec.ok)
+                line += "done";
+            else
+                line += "failed (answer " + std::to_string(*answer) + ")";
+            if (windows) line += ", " + std::to_string(windows) + (windows == 1 ? " window" : " windows");
+            if (!f.errors.empty()) {
+                uint8_t m = 0;
+                for (const sim::DutError& e : f.errors) m |= e.accepted ? e.mask : 0;
+                std::string s;
+                for (unsigned n = 1; n <= 4; ++n)
+                    if (m & (1u << (4 - n))) s += (s.empty() ? "" : ",") + std::to_string(n);
+                if (!s.empty()) line += ", failed socket" + std::string(s.size() > 1 ? "s " : " ") + s;
+            }
+            *io_.out << line << "\n" << std::flush;
+        }
+        return rec.ok;
+    }
+
+    // One call into the algorithm the way the host makes it: an error it
+    // raises ends the call; a fault of the simulated platform too.
+    std::optional<int> Invoke(const std::string& name, const std::function<int()>& f) {
+        try {
+            auto res = host_.Call(f);
+            if (!res.Raised()) return res.value;
+            const sim::HostException& e = *res.exception;
+            r_.errors.push_back({name, e.code, e.line, e.file, e.message, false});
+            if (io_.err) {
+                *io_.err << "progsim: " << name << ": the algorithm raised error " << e.code << " (" << e.file
+                         << " line " << e.line << ")";
+                if (e.has_message) *io_.err << ": " << e.message;
+                *io_.err << "\n";
+            }
+        } catch (const Raised&) {
+            throw;
+        } catch (const std::exception& e) {
+            Fault(name, std::string("simulator fault: ") + e.what());
+        }
+        return std::nullopt;
+    }
+
+    void Fault(const std::string& name, const std::string& what) {
+        r_.errors.push_back({name, 0, 0, "", what, true});
+        if (io_.err) *io_.err << "progsim: " << name << ": " << what << "\n";
+    }
+
+    const JobOptions& o_;
+    const JobIo& io_;
+    JobResult& r_;
+    sim::Kernel& kernel_;
+    sim::Programmer& prog_;
+    sim::SimHost& host_;
+    const JobImage& image_;
+    const sim::NandGeometry& geo_;
+    PROCESS alg_pid_ = 0;
+    ZorvAlgorithm* alg_ = nullptr;
+    FlashAlg* alg_flash_ = nullptr;
+    FlashAlg64* alg64_ = nullptr;
+    bool destroy_ = false;
+};
+
+// The module's globals as a fresh load finds them.
+void ResetModule() {
+    BadBlockMgr::ModuleReset();
+    StdNand::ModuleReset();
+}
+
+void SetUpHost(sim::SimHost& host, const JobOptions& o, const JobImage& image, const sim::NandGeometry& g) {
+    host.SetFeature("Bad block handling type", o.scheme);
+    for (const NumericFeature& f : o.features) host.SetFeature(f.name, f.value);
+    for (const TextFeature& f : o.text_features) host.SetFeatureText(f.name, f.text);
+    uint8_t mask = 0;
+    for (unsigned n : o.sockets) mask = uint8_t(mask | (1u << (4 - n)));
+    host.SetActiveSockets(mask);
+    // Erase flags stay set for the whole device (blocks a skip scheme moves
+    // the image to lie beyond it); program flags name the image's blocks.
+    host.SetBlockCount(g.blocks);
+    for (uint32_t b = image.blocks; b < g.blocks; ++b) host.SetBlockUsageFlag(1, b, false);
+    host.SetImage(image.bytes);
+}
+
+}  // namespace
+
+JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks) {
+    JobResult r;
+    const sim::NandGeometry g = JobGeometry(o);
+    if (o.sockets.empty()) throw UsageError("no socket takes part");
+
+    JobImage image;
+    if (!o.image_file.empty()) {
+        image = LoadImageFile(o.image_file, g);
+    } else {
+        uint32_t blocks = o.sample_blocks;
+        if (!blocks) blocks = std::min(kSampleBlocks, std::max<uint32_t>(1, (g.blocks - MaxBadBlocks(g)) / 2));
+        if (blocks > g.blocks)
+            throw UsageError("--sample-blocks: " + std::to_string(blocks) + " blocks is larger than the device (" +
+                             std::to_string(g.blocks) + " blocks)");
+        image = SampleImage(g, blocks);
+    }
+    JobDevices devices = BuildDevices(o, g);
+
+    const FpgaKind fpga = o.fpga.value_or(FpgaKind::Accelerated);
+    r.scheme = o.scheme;
+    r.fpga = FpgaName(fpga);
+    r.geometry = std::to_string(g.blocks) + " blocks x " + std::to_string(g.pagesPerBlock) + " pages x " +
+                 std::to_string(g.PageBytes()) + " bytes";
+    for (Op op : o.operations) r.operations.push_back(OpName(op));
+    r.image_source = image.source;
+    r.image_blocks = image.blocks;
+    r.image_bytes = image.bytes.size();
+    r.window_blocks = o.window_blocks;
+
+    {
+        DefinitionPatch patch(g);
+        ResetModule();
+        r.scheme_name = SchemeName(o.scheme);
+        if (io.out && o.verbosity >= 0) {
+            *io.out << "progsim: scheme " << o.scheme;
+            if (!r.scheme_name.empty()) *io.out << " (" << r.scheme_name << ")";
+            *io.out << ", sockets " << SocketList(o.sockets) << ", " << r.fpga << " FPGA, " << r.geometry << "\n"
+                    << "progsim: " << (o.image_file.empty() ? "generated image" : "image " + o.image_file) << " of "
+                    << image.blocks << " blocks, windows of " << o.window_blocks << " blocks\n"
+                    << std::flush;
+        }
+
+        sim::Kernel kernel;
+        kernel.SetFastDelays(true);
+        {
+            sim::Programmer programmer(ConfigFor(fpga, g));
+            kernel.AttachCurrentThread("host");
+            for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, devices.dev[s].get());
+            SetUpHost(programmer.Host(), o, image, g);
+
+            HostSession session(o, io, r, kernel, programmer, image, g);
+            session.Run();
+
+            sim::SimHost& host = programmer.Host();
+            r.event_log = host.EventLog();
+            r.host_faults = host.Faults();
+            const auto left = host.OutstandingBuffers();
+            if (!left.empty())
+                r.host_faults.push_back(std::to_string(left.size()) + " host buffers were not given back");
+            r.console = kernel.ConsoleLines();
+            kernel.Shutdown();
+            for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, nullptr);
+        }
+        ResetModule();
+    }
+
+    for (unsigned n = 1; n <= 4; ++n)
+        for (const sim::NandViolation& v : devices.At(n)->Violations()) r.violations[n].push_back(v.text);
+    if (hooks.inspect) {
+        sim::NandDevice* view[4] = {devices.dev[0].get(), devices.dev[1].get(), devices.dev[2].get(),
+                                    devices.dev[3].get()};
+        hooks.inspect(view);
+    }
+    SaveDevices(o, devices);
+
+    r.sockets = BuildSocketResults(o.sockets, r.reports, r.ran);
+    bool failed = false;
+    for (const SocketResult& s : r.sockets) failed = failed || !s.passed;
+    r.exit_status = !r.errors.empty() ? 2 : failed ? 1 : 0;
+    return r;
+}
+
+}  // namespace progsim

@@ -1,0 +1,141 @@
+#include "job_devices.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "device_store.h"
+#include "job.h"
+
+namespace progsim {
+
+namespace {
+
+// The part's family: one page size, any block count from kMinBlocks up to
+// the built-in part's, and at least the two pages that carry the mark.
+constexpr uint32_t kMinBlocks = 16;
+constexpr uint32_t kMinPages = 2;
+constexpr uint32_t kMaxPages = 256;
+
+std::string Where(unsigned socket, uint32_t block) {
+    return "socket " + std::to_string(socket) + " block " + std::to_string(block);
+}
+
+void CheckBlock(const sim::NandGeometry& g, const std::string& option, unsigned socket, uint32_t block) {
+    if (block >= g.blocks)
+        throw UsageError(option + ": " + Where(socket, block) + " is outside the device (" + std::to_string(g.blocks) +
+                         " blocks)");
+}
+
+void CheckPage(const sim::NandGeometry& g, const std::string& option, unsigned socket, uint32_t block,
+               uint32_t page) {
+    CheckBlock(g, option, socket, block);
+    if (page >= g.pagesPerBlock)
+        throw UsageError(option + ": " + Where(socket, block) + " page " + std::to_string(page) +
+                         " is outside the block (" + std::to_string(g.pagesPerBlock) + " pages)");
+}
+
+}  // namespace
+
+sim::NandGeometry JobGeometry(const JobOptions& o) {
+    sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
+    const uint32_t builtInBlocks = g.blocks;
+    if (o.geometry_blocks) {
+        if (o.geometry_blocks < kMinBlocks || o.geometry_blocks > builtInBlocks)
+            throw UsageError("--geometry: " + std::to_string(o.geometry_blocks) + " blocks is not within " +
+                             std::to_string(kMinBlocks) + " to " + std::to_string(builtInBlocks));
+        g.blocks = o.geometry_blocks;
+    }
+    if (o.geometry_pages) {
+        if (o.geometry_pages < kMinPages || o.geometry_pages > kMaxPages)
+            throw UsageError("--geometry: " + std::to_string(o.geometry_pages) + " pages per block is not within " +
+                             std::to_string(kMinPages) + " to " + std::to_string(kMaxPages));
+        g.pagesPerBlock = o.geometry_pages;
+    }
+    // The device definition counts the device in 32-bit word addresses.
+    if (uint64_t(g.blocks) * g.pagesPerBlock * g.PageWords() > 0xFFFFFFFFull)
+        throw UsageError("--geometry: the device would exceed the definition's 32-bit word addresses");
+    return g;
+}
+
+uint32_t MaxBadBlocks(const sim::NandGeometry& g) {
+    const uint32_t builtIn = devdef::alg_params.BlkBadMax;
+    if (g.blocks >= sim::NandGeometry::BuiltInPart().blocks) return builtIn;
+    return std::min(builtIn, std::max<uint32_t>(1, g.blocks / 8));
+}
+
+DefinitionPatch::DefinitionPatch(const sim::NandGeometry& g)
+    : parms_(devdef::_parms),
+      params_(devdef::alg_params),
+      sectors_(std::begin(devdef::_sects), std::end(devdef::_sects)) {
+    const uint32_t blockWords = g.pagesPerBlock * g.PageWords();
+    devdef::alg_params.DevBlocks = g.blocks;
+    devdef::alg_params.ImgBlocks = g.blocks;
+    devdef::alg_params.PagesPerBlock = g.pagesPerBlock;
+    devdef::alg_params.BlkBadMax = MaxBadBlocks(g);
+    devdef::_parms.DevWords = g.blocks * blockWords;
+    devdef::_parms.NumSectors = g.blocks;
+    for (uint32_t n = 0; n < uint32_t(devdef::kSectors); ++n)
+        devdef::_sects[n] = {n * blockWords, n * blockWords + blockWords - 1};
+}
+
+DefinitionPatch::~DefinitionPatch() {
+    devdef::_parms = parms_;
+    devdef::alg_params = params_;
+    std::copy(sectors_.begin(), sectors_.end(), std::begin(devdef::_sects));
+}
+
+JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
+    for (const auto& kv : o.bad)
+        for (uint32_t b : kv.second) CheckBlock(g, "--bad", kv.first, b);
+    for (const PageFault& f : o.fail_program) CheckPage(g, "--fail-program", f.socket, f.block, f.page);
+    for (const BlockFault& f : o.fail_erase) CheckBlock(g, "--fail-erase", f.socket, f.block);
+    for (const BitFlip& f : o.flips) {
+        CheckPage(g, "--flip", f.socket, f.block, f.page);
+        if (f.byte >= g.PageBytes())
+            throw UsageError("--flip: byte " + std::to_string(f.byte) + " is outside the page (" +
+                             std::to_string(g.PageBytes()) + " bytes)");
+    }
+
+    JobDevices d;
+    for (unsigned n = 1; n <= 4; ++n) {
+        const unsigned i = 4 - n;
+        auto bad = o.bad.find(n);
+        std::vector<uint32_t> want;
+        if (bad != o.bad.end()) {
+            std::set<uint32_t> s(bad->second.begin(), bad->second.end());
+            want.assign(s.begin(), s.end());
+        }
+        if (!o.devices_dir.empty()) d.dev[i] = LoadStoredDevice(o.devices_dir, n, g);
+        if (d.dev[i]) {
+            d.from_store[i] = true;
+            // Factory bad blocks belong to a new device; a stored one keeps
+            // its own, and a different list asked for is a mistake.
+            if (o.bad_given && bad != o.bad.end() && want != d.dev[i]->FactoryBadBlocks())
+                throw UsageError("--bad: socket " + std::to_string(n) + " comes from the device store " +
+                                 o.devices_dir + " with other factory bad blocks; --bad applies to new devices");
+            continue;
+        }
+        d.dev[i] = std::make_unique<sim::NandDevice>(g, want);
+    }
+
+    for (const PageFault& f : o.fail_program) d.At(f.socket)->InjectProgramFailure(f.block, f.page);
+    for (const BlockFault& f : o.fail_erase) d.At(f.socket)->InjectEraseFailure(f.block);
+    for (const BitFlip& f : o.flips) d.At(f.socket)->InjectBitFlip(f.block, f.page, f.byte, f.bit);
+    for (unsigned n : o.wrong_id) {
+        // The identity with every bit of the first byte inverted: no part of
+        // the family answers it.
+        std::vector<uint8_t> id = d.At(n)->Geometry().identity;
+        id[0] = uint8_t(~id[0]);
+        d.At(n)->InjectWrongIdentity(id);
+    }
+    for (unsigned n : o.stuck_busy) d.At(n)->SetNeverReady(true);
+    return d;
+}
+
+void SaveDevices(const JobOptions& o, JobDevices& d) {
+    if (o.devices_dir.empty()) return;
+    for (unsigned n = 1; n <= 4; ++n) SaveStoredDevice(o.devices_dir, n, *d.At(n));
+}
+
+}  // namespace progsim

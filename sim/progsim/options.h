@@ -1,0 +1,106 @@
+// progsim's job description: what the command line asks for, parsed and
+// checked for form. Checks that need the device (block and page ranges) are
+// the job's (job.cpp), once the geometry is known.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace progsim {
+
+constexpr const char* kVersion = "progsim 1.0";
+
+// A fault of the job's input (command line, files, store): exit status 2.
+struct UsageError : std::runtime_error {
+    explicit UsageError(const std::string& what) : std::runtime_error(what) {}
+};
+
+enum class Op { IdCheck, Erase, BlankCheck, Program, Verify, Read };
+const char* OpName(Op op);  // "idcheck", "erase", ...
+
+enum class FpgaKind { Standard, Accelerated, Quickwave };
+const char* FpgaName(FpgaKind k);
+
+struct NumericFeature {
+    std::string name;
+    uint32_t value;
+};
+
+struct TextFeature {
+    std::string name;
+    std::string text;
+};
+
+// Sockets are the user's numbers (1 to 4) everywhere in the options.
+struct PageFault {
+    unsigned socket;
+    uint32_t block;
+    uint32_t page;
+};
+
+struct BlockFault {
+    unsigned socket;
+    uint32_t block;
+};
+
+struct BitFlip {
+    unsigned socket;
+    uint32_t block;
+    uint32_t page;
+    uint32_t byte;
+    unsigned bit;
+};
+
+struct JobOptions {
+    std::vector<Op> operations;  // in the order given
+    std::string image_file;      // empty: a generated sample image
+    uint32_t sample_blocks = 0;  // blocks of the generated image; 0: the default size
+    uint32_t scheme = 1;
+    std::vector<NumericFeature> features;
+    std::vector<TextFeature> text_features;
+    std::vector<unsigned> sockets{1, 2, 3, 4};
+    // Factory bad blocks of new devices, by socket. `bad_given` tells a
+    // user's list from the sample job's defaults.
+    std::map<unsigned, std::vector<uint32_t>> bad;
+    bool bad_given = false;
+    std::string devices_dir;
+    std::string read_out;
+    std::string report_file;
+    std::optional<FpgaKind> fpga;  // unset: the default road
+    std::vector<PageFault> fail_program;
+    std::vector<BlockFault> fail_erase;
+    std::vector<BitFlip> flips;
+    std::vector<unsigned> wrong_id;
+    std::vector<unsigned> stuck_busy;
+    uint32_t window_blocks = 8;
+    int verbosity = 0;  // -1 quiet, 1 event log, 2 also the console
+    bool sample = false;
+    // Test hook: a smaller part of the same family (blocks, pages per
+    // block); 0 keeps the built-in part's value.
+    uint32_t geometry_blocks = 0;
+    uint32_t geometry_pages = 0;
+};
+
+// The sample job (progsim without arguments, or --sample): a generated image
+// of a few dozen blocks, factory bad blocks on two sockets, scheme 1, erase,
+// blank check, program, verify and read. Fills in what the options leave open.
+void ApplySampleDefaults(JobOptions& o);
+constexpr uint32_t kSampleBlocks = 40;
+
+// Parses the command line into `o`. Answers nothing when the job is to run;
+// otherwise the exit status: 0 after --help or --version (printed to `out`),
+// 2 after a usage error (the message printed to `err`).
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOptions& o, std::ostream& out,
+                                    std::ostream& err);
+
+// Parsers of the option values; each throws UsageError naming the option.
+uint32_t ParseNumber(const std::string& text, const std::string& what);  // decimal or 0x-hex
+std::vector<unsigned> ParseSocketList(const std::string& text);
+std::vector<uint32_t> ParseFields(const std::string& text, char sep, size_t count, const std::string& what);
+
+}  // namespace progsim

@@ -1,0 +1,70 @@
+#include "outcome.h"
+
+#include <cstdio>
+
+namespace progsim {
+
+std::string HexAddress(uint32_t address) {
+    char s[16];
+    std::snprintf(s, sizeof s, "0x%08X", unsigned(address));
+    return s;
+}
+
+std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& sockets,
+                                             const std::vector<OperationFailures>& reports,
+                                             const std::vector<OperationRecord>& operations) {
+    std::vector<SocketResult> out;
+    for (unsigned n : sockets) {
+        SocketResult r;
+        r.socket = n;
+        const uint8_t bit = uint8_t(1u << (4 - n));
+        for (const OperationFailures& op : reports)
+            for (const sim::DutError& e : op.errors)
+                if (e.accepted && (e.mask & bit)) r.failures.push_back({op.operation, e.code, e.detail});
+        r.passed = r.failures.empty();
+        out.push_back(r);
+    }
+    for (const OperationRecord& op : operations) {
+        if (op.ok) continue;
+        if (op.error) {
+            for (SocketResult& r : out) {
+                if (!r.passed) continue;
+                r.passed = false;
+                r.failed_operation = op.name;
+                r.failed_error = op.error;
+            }
+            continue;
+        }
+        if (!op.answer) continue;
+        // A failure answer: the sockets the operation failed carry their own
+        // reason; if it failed none, it failed the job on all that still pass.
+        bool failedOne = false;
+        for (const OperationFailures& f : reports)
+            if (f.operation == op.name)
+                for (const sim::DutError& e : f.errors) failedOne = failedOne || e.accepted;
+        if (failedOne) continue;
+        for (SocketResult& r : out) {
+            if (!r.passed) continue;
+            r.passed = false;
+            r.failed_operation = op.name;
+            r.failed_answer = op.answer;
+        }
+    }
+    return out;
+}
+
+std::string SocketLine(const SocketResult& r) {
+    std::string s = "Socket " + std::to_string(r.socket) + ": ";
+    if (r.passed) return s + "PASS";
+    if (!r.failures.empty()) {
+        const SocketFailure& f = r.failures.front();
+        return s + "FAIL " + f.operation + " at block " + std::to_string(f.Block()) + " page " +
+               std::to_string(f.Page()) + " (" + HexAddress(f.address) + ")";
+    }
+    s += "FAIL " + r.failed_operation.value_or("?");
+    // Code 0 is no error code of the algorithm: the simulated platform failed.
+    if (r.failed_error) return s + (*r.failed_error ? " (error " + std::to_string(*r.failed_error) + ")" : " (simulator fault)");
+    return s + " (answer " + std::to_string(r.failed_answer.value_or(0)) + ")";
+}
+
+}  // namespace progsim

@@ -1,0 +1,76 @@
+#include "progsim.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "report.h"
+
+namespace progsim {
+
+namespace {
+
+void WriteFile(const std::string& path, const void* data, size_t size, const std::string& what) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(static_cast<const char*>(data), std::streamsize(size));
+    if (!f) throw UsageError("cannot write " + what + " " + path);
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const JobHooks& hooks) {
+    JobOptions o;
+    if (std::optional<int> status = ParseCommandLine(argc, argv, o, out, err)) return *status;
+
+    JobIo io;
+    io.out = &out;
+    io.err = &err;
+    // The bar only where a person watches: the real standard error, a terminal.
+    io.progress = o.verbosity >= 0 && &err == &std::cerr && isatty(STDERR_FILENO) == 1;
+    JobResult r;
+    try {
+        r = RunJob(o, io, hooks);
+        if (!o.read_out.empty() && r.read_socket && !r.read_back.empty())
+            WriteFile(o.read_out, r.read_back.data(), r.read_back.size(), "the read-out");
+        if (!o.report_file.empty()) {
+            const std::string text = ReportJson(r).dump(2) + "\n";
+            WriteFile(o.report_file, text.data(), text.size(), "the report");
+        }
+    } catch (const UsageError& e) {
+        err << "progsim: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        err << "progsim: simulator fault: " << e.what() << "\n";
+        return 2;
+    }
+
+    if (o.verbosity >= 1) {
+        out << "event log:\n";
+        for (const std::string& l : r.event_log) out << "  " << l << "\n";
+    }
+    if (o.verbosity >= 2) {
+        out << "console:\n";
+        for (const std::string& l : r.console) out << "  " << l << "\n";
+    }
+    if (o.verbosity >= 0) {
+        for (const std::string& f : r.host_faults) err << "progsim: host fault: " << f << "\n";
+        for (const auto& kv : r.violations)
+            for (const std::string& v : kv.second) err << "progsim: socket " << kv.first << " device: " << v << "\n";
+        if (r.read_socket && !r.read_back.empty())
+            out << "read: socket " << *r.read_socket << ", " << r.read_back.size() << " bytes"
+                << (o.read_out.empty() ? "" : " to " + o.read_out)
+                << (r.read_matches_image ? ", same as the image" : ", differs from the image") << "\n";
+    }
+    for (const SocketResult& s : r.sockets) out << SocketLine(s) << "\n";
+    out << std::flush;
+    return r.exit_status;
+}
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const JobHooks& hooks) {
+    std::vector<const char*> argv{"progsim"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return Main(int(argv.size()), argv.data(), out, err, hooks);
+}
+
+}  // namespace progsim

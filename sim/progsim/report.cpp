@@ -1,0 +1,71 @@
+#include "report.h"
+
+#include "options.h"
+
+namespace progsim {
+
+using nlohmann::json;
+
+nlohmann::json ReportJson(const JobResult& r) {
+    json j;
+    j["progsim"] = kVersion;
+    j["exit_status"] = r.exit_status;
+    j["scheme"] = {{"number", r.scheme}, {"name", r.scheme_name}};
+    j["fpga"] = r.fpga;
+    j["geometry"] = r.geometry;
+    j["image"] = {{"source", r.image_source}, {"blocks", r.image_blocks}, {"bytes", r.image_bytes}};
+    j["window_blocks"] = r.window_blocks;
+    j["operations"] = r.operations;
+
+    json ops = json::array();
+    for (const OperationRecord& op : r.ran) {
+        json o = {{"operation", op.name}, {"ok", op.ok}, {"windows", op.windows}};
+        o["answer"] = op.answer ? json(*op.answer) : json(nullptr);
+        o["error"] = op.error ? json(*op.error) : json(nullptr);
+        ops.push_back(o);
+    }
+    j["operation_results"] = ops;
+
+    json sockets = json::array();
+    for (const SocketResult& s : r.sockets) {
+        json failures = json::array();
+        for (const SocketFailure& f : s.failures)
+            failures.push_back({{"operation", f.operation},
+                                {"code", f.code},
+                                {"address", f.address},
+                                {"address_hex", HexAddress(f.address)},
+                                {"block", f.Block()},
+                                {"page", f.Page()}});
+        json sj = {{"socket", s.socket}, {"result", s.passed ? "PASS" : "FAIL"}, {"line", SocketLine(s)},
+                   {"failures", failures}};
+        if (s.failed_operation) sj["failed_operation"] = *s.failed_operation;
+        if (s.failed_answer) sj["failed_answer"] = *s.failed_answer;
+        if (s.failed_error) sj["failed_error"] = *s.failed_error;
+        sockets.push_back(sj);
+    }
+    j["sockets"] = sockets;
+
+    json errors = json::array();
+    for (const RaisedError& e : r.errors)
+        errors.push_back({{"operation", e.operation},
+                          {"code", e.code},
+                          {"file", e.file},
+                          {"line", e.line},
+                          {"message", e.message},
+                          {"simulator", e.simulator}});
+    j["errors"] = errors;
+
+    if (r.read_socket)
+        j["read"] = {{"socket", *r.read_socket}, {"bytes", r.read_back.size()},
+                     {"matches_image", r.read_matches_image}};
+    j["event_log"] = r.event_log;
+    j["console"] = r.console;
+    j["host_faults"] = r.host_faults;
+    json v = json::object();
+    for (const auto& kv : r.violations)
+        if (!kv.second.empty()) v[std::to_string(kv.first)] = kv.second;
+    j["device_violations"] = v;
+    return j;
+}
+
+}  // namespace progsim

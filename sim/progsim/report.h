@@ -1,0 +1,19 @@
+// The JSON report of a job (--report FILE).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "job.h"
+
+namespace progsim {
+
+// {"progsim", "exit_status", "scheme": {"number", "name"}, "fpga", "geometry",
+//  "image": {"source", "blocks", "bytes"}, "window_blocks", "operations",
+//  "operation_results": [{"operation", "answer", "error", "ok", "windows"}],
+//  "sockets": [{"socket", "result", "line", "failures": [{"operation", "code",
+//  "address", "address_hex", "block", "page"}]}], "errors": [{"operation",
+//  "code", "file", "line", "message", "simulator"}], "read", "event_log",
+//  "console", "host_faults", "device_violations"}
+nlohmann::json ReportJson(const JobResult& r);
+
+}  // namespace progsim

@@ -1,0 +1,148 @@
+// The command line as users and scripts write it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "options.h"
+
+namespace {
+
+using progsim::JobOptions;
+using progsim::Op;
+
+struct Parsed {
+    std::optional<int> status;
+    JobOptions o;
+    std::string out, err;
+};
+
+Parsed Parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"progsim"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    Parsed p;
+    std::ostringstream out, err;
+    p.status = progsim::ParseCommandLine(int(argv.size()), argv.data(), p.o, out, err);
+    p.out = out.str();
+    p.err = err.str();
+    return p;
+}
+
+TEST(Options, NoArgumentsIsTheSampleJob) {
+    Parsed p = Parse({});
+    ASSERT_FALSE(p.status);
+    EXPECT_TRUE(p.o.sample);
+    EXPECT_EQ(p.o.operations, (std::vector<Op>{Op::Erase, Op::BlankCheck, Op::Program, Op::Verify, Op::Read}));
+    EXPECT_EQ(p.o.bad.size(), 2u) << "factory bad blocks on two sockets";
+    EXPECT_FALSE(p.o.bad_given);
+    EXPECT_EQ(p.o.scheme, 1u);
+    EXPECT_TRUE(p.o.image_file.empty());
+}
+
+TEST(Options, AnyArgumentKeepsTheDocumentedDefaults) {
+    Parsed p = Parse({"-q"});
+    ASSERT_FALSE(p.status);
+    EXPECT_FALSE(p.o.sample);
+    EXPECT_EQ(p.o.operations, (std::vector<Op>{Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}));
+    EXPECT_TRUE(p.o.bad.empty());
+    EXPECT_EQ(p.o.sockets, (std::vector<unsigned>{1, 2, 3, 4}));
+    EXPECT_EQ(p.o.verbosity, -1);
+    EXPECT_FALSE(p.o.fpga);
+    EXPECT_GT(p.o.window_blocks, 0u);
+}
+
+TEST(Options, EveryOptionLandsInTheJob) {
+    Parsed p = Parse({"read", "--image", "a.bin", "--scheme", "0x1", "--feature", "Error bits allowed in one page=0x2",
+                      "--feature", "Verify Level=50", "--feature-text", "Part=A=B", "--sockets", "3,1,3",
+                      "--bad", "2:5,20", "--bad", "2:7", "--bad", "4:0x10", "--devices", "d", "--read-out", "r.bin",
+                      "--fpga", "standard", "--fail-program", "1:2:3", "--fail-erase", "3:9", "--flip",
+                      "4:1:2:100:7", "--wrong-id", "2", "--stuck-busy", "3", "--window-blocks", "3", "--report",
+                      "j.json", "-vv", "idcheck"});
+    ASSERT_FALSE(p.status) << p.err;
+    const JobOptions& o = p.o;
+    EXPECT_EQ(o.operations, (std::vector<Op>{Op::Read, Op::IdCheck})) << "in the order given";
+    EXPECT_EQ(o.image_file, "a.bin");
+    EXPECT_EQ(o.scheme, 1u);
+    ASSERT_EQ(o.features.size(), 2u);
+    EXPECT_EQ(o.features[0].name, "Error bits allowed in one page");
+    EXPECT_EQ(o.features[0].value, 2u);
+    EXPECT_EQ(o.features[1].value, 50u);
+    ASSERT_EQ(o.text_features.size(), 1u);
+    EXPECT_EQ(o.text_features[0].name, "Part");
+    EXPECT_EQ(o.text_features[0].text, "A=B") << "the name ends at the first '='";
+    EXPECT_EQ(o.sockets, (std::vector<unsigned>{3, 1}));
+    EXPECT_EQ(o.bad.at(2), (std::vector<uint32_t>{5, 20, 7}));
+    EXPECT_EQ(o.bad.at(4), (std::vector<uint32_t>{16}));
+    EXPECT_TRUE(o.bad_given);
+    EXPECT_EQ(o.devices_dir, "d");
+    EXPECT_EQ(o.read_out, "r.bin");
+    EXPECT_EQ(o.fpga, progsim::FpgaKind::Standard);
+    ASSERT_EQ(o.fail_program.size(), 1u);
+    EXPECT_EQ(o.fail_program[0].socket, 1u);
+    EXPECT_EQ(o.fail_program[0].block, 2u);
+    EXPECT_EQ(o.fail_program[0].page, 3u);
+    ASSERT_EQ(o.fail_erase.size(), 1u);
+    EXPECT_EQ(o.fail_erase[0].block, 9u);
+    ASSERT_EQ(o.flips.size(), 1u);
+    EXPECT_EQ(o.flips[0].byte, 100u);
+    EXPECT_EQ(o.flips[0].bit, 7u);
+    EXPECT_EQ(o.wrong_id, (std::vector<unsigned>{2}));
+    EXPECT_EQ(o.stuck_busy, (std::vector<unsigned>{3}));
+    EXPECT_EQ(o.window_blocks, 3u);
+    EXPECT_EQ(o.report_file, "j.json");
+    EXPECT_EQ(o.verbosity, 2);
+}
+
+TEST(Options, MalformedInputIsAUsageErrorNamingTheOption) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string names;
+    };
+    const Row rows[] = {
+        {{"--bad", "2"}, "--bad"},
+        {{"--bad", "5:1"}, "socket 5"},
+        {{"--bad", "2:x"}, "--bad"},
+        {{"--bad", "2:1,,3"}, "--bad"},
+        {{"--feature", "Verify Level"}, "NAME=VALUE"},
+        {{"--feature", "=3"}, "NAME=VALUE"},
+        {{"--feature", "Verify Level=ten"}, "--feature Verify Level"},
+        {{"--feature", "Verify Level=0x1FFFFFFFF"}, "32 bits"},
+        {{"--scheme", "-1"}, "--scheme"},
+        {{"--sockets", "0,1"}, "--sockets"},
+        {{"--sockets", "1;2"}, "--sockets"},
+        {{"--fail-program", "1:2"}, "--fail-program"},
+        {{"--fail-erase", "1:2:3"}, "--fail-erase"},
+        {{"--flip", "1:2:3:4:8"}, "bit 8"},
+        {{"--wrong-id", "9"}, "--wrong-id"},
+        {{"--window-blocks", "0"}, "--window-blocks"},
+        {{"--fpga", "fastest"}, "--fpga"},
+        {{"format"}, "format"},
+        {{"--no-such-option"}, "no-such-option"},
+        {{"--image"}, "--image"},
+    };
+    for (const Row& r : rows) {
+        std::string line;
+        for (const std::string& a : r.args) line += a + " ";
+        SCOPED_TRACE(line);
+        Parsed p = Parse(r.args);
+        ASSERT_TRUE(p.status);
+        EXPECT_EQ(*p.status, 2);
+        EXPECT_NE(p.err.find(r.names), std::string::npos) << p.err;
+    }
+}
+
+TEST(Options, HelpAndVersionAnswerZero) {
+    Parsed h = Parse({"--help"});
+    ASSERT_TRUE(h.status);
+    EXPECT_EQ(*h.status, 0);
+    for (const char* name : {"--image", "--scheme", "--feature", "--feature-text", "--sockets", "--bad", "--devices",
+                             "--read-out", "--fpga", "--fail-program", "--fail-erase", "--flip", "--wrong-id",
+                             "--stuck-busy", "--window-blocks", "--report", "-q", "-v", "--version"})
+        EXPECT_NE(h.out.find(name), std::string::npos) << name;
+    EXPECT_EQ(h.out.find("--geometry"), std::string::npos) << "the test hook stays out of the help";
+    Parsed v = Parse({"--version"});
+    ASSERT_TRUE(v.status);
+    EXPECT_EQ(*v.status, 0);
+    EXPECT_NE(v.out.find(progsim::kVersion), std::string::npos);
+}
+
+}  // namespace
