@@ -35,8 +35,16 @@ void Bus::Unmap(BusDevice* dev) {
 void Bus::Clear() { windows_.clear(); }
 
 Bus::Window* Bus::Find(uint32_t addr, int width) {
-    for (Window& w : windows_) {
-        if (addr >= w.base && uint64_t(addr) + uint64_t(width) <= uint64_t(w.base) + w.size) return &w;
+    // Most accesses hit the window of the one before (page copies, self tests).
+    auto inside = [&](const Window& w) {
+        return addr >= w.base && uint64_t(addr) + uint64_t(width) <= uint64_t(w.base) + w.size;
+    };
+    if (last_ < windows_.size() && inside(windows_[last_])) return &windows_[last_];
+    for (size_t i = 0; i < windows_.size(); ++i) {
+        if (inside(windows_[i])) {
+            last_ = i;
+            return &windows_[i];
+        }
     }
     char msg[80];
     std::snprintf(msg, sizeof msg, "bus access of %d bytes at unmapped address 0x%08X", width, addr);

@@ -50,6 +50,7 @@ private:
     };
     Window* Find(uint32_t addr, int width);
     std::vector<Window> windows_;
+    size_t last_ = 0;
     uint64_t accesses_ = 0;
 };
 

@@ -254,10 +254,12 @@ private:
         rec.name = name;
         uint32_t windows = 0;
         std::optional<int> answer;
+        const auto start = std::chrono::steady_clock::now();
         try {
             answer = Invoke(name, [&] { return body(windows); });
         } catch (const Raised&) {
         }
+        rec.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rec.windows = windows;
         rec.answer = answer;
         if (!answer) rec.error = r_.errors.empty() ? 0 : r_.errors.back().code;

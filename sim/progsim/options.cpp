@@ -119,7 +119,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
     int verbose = 0;
     bool quiet = false;
 
-    auto many = [](CLI::Option* opt) { return opt->expected(1)->take_all(); };
+    // Repeatable options take one value per occurrence, so that operations
+    // after them stay operations.
+    auto many = [](CLI::Option* opt) { return opt->expected(1)->allow_extra_args(false)->take_all(); };
     app.add_option("operation", ops, "idcheck | erase | blankcheck | program | verify | read\n"
                                      "(default: erase blankcheck program verify)")
         ->check(CLI::IsMember({"idcheck", "erase", "blankcheck", "program", "verify", "read"}));

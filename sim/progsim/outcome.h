@@ -53,6 +53,7 @@ struct OperationRecord {
     std::optional<uint32_t> error;    // the code of the error it raised; 0 for a simulator fault
     bool ok = false;                  // the answer means success
     uint32_t windows = 0;             // image windows handed over (program, verify, read)
+    double seconds = 0;               // wall time of the operation
 };
 
 // The socket failures an operation caused: the host's DUTErrorSet records

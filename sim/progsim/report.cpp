@@ -19,7 +19,7 @@ nlohmann::json ReportJson(const JobResult& r) {
 
     json ops = json::array();
     for (const OperationRecord& op : r.ran) {
-        json o = {{"operation", op.name}, {"ok", op.ok}, {"windows", op.windows}};
+        json o = {{"operation", op.name}, {"ok", op.ok}, {"windows", op.windows}, {"seconds", op.seconds}};
         o["answer"] = op.answer ? json(*op.answer) : json(nullptr);
         o["error"] = op.error ? json(*op.error) : json(nullptr);
         ops.push_back(o);

@@ -9,7 +9,8 @@ namespace progsim {
 
 // {"progsim", "exit_status", "scheme": {"number", "name"}, "fpga", "geometry",
 //  "image": {"source", "blocks", "bytes"}, "window_blocks", "operations",
-//  "operation_results": [{"operation", "answer", "error", "ok", "windows"}],
+//  "operation_results": [{"operation", "answer", "error", "ok", "windows",
+//  "seconds"}],
 //  "sockets": [{"socket", "result", "line", "failures": [{"operation", "code",
 //  "address", "address_hex", "block", "page"}]}], "errors": [{"operation",
 //  "code", "file", "line", "message", "simulator"}], "read", "event_log",

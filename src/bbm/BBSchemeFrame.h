@@ -16,6 +16,8 @@
 // and takes its place in the start-up list (BBSchemeList.cpp).
 #pragma once
 
+#include "glue/LM_Phapi.h"
+
 #include <new>
 
 #include "bbm/BadBlockMgr.h"
@@ -47,14 +49,16 @@ struct BBSchemeEntry {
 template <class X>
 BadBlockMgr* BBSchemeConstruct(BadBlockMgr::BB_SCHEME_PARAMS* p) {
     if (!p) return nullptr;
-    void* mem = BadBlockMgr::operator new(sizeof(X), BadBlockMgr::ALIGNED_BUF_LM_PHAPI);
+    // Straight from the pool: a compiler may take an operator new that can
+    // throw as never answering null, and drop the check below.
+    void* mem = LM_Phapi::AlignedBufGet(unsigned(sizeof(X)));
     if (!mem) return nullptr;
     try {
         return ::new (mem) X(p->DevBlocks, p->ImgBlocks, p->PagesPerBlock, p->BlkBadMax, p->MainWords,
                              p->SpareWords, p->FlashApi, uint8_t(p->DataWidth), p->DieAvailStart, p->DieImgStart,
                              p->DieAvailEnd, p->DieImgEnd, p->DevUserDataMax, 0);
     } catch (...) {
-        BadBlockMgr::operator delete(mem, BadBlockMgr::ALIGNED_BUF_LM_PHAPI);
+        LM_Phapi::AlignedBufFree(mem);
         throw;
     }
 }

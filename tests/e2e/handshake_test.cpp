@@ -101,7 +101,8 @@ TEST_F(Handshake, Signal3GivesTheAlgorithmAndSignal4DestroysIt) {
     ASSERT_NE(alg, nullptr);
     EXPECT_EQ(alg->AlgoTypeGet(), 5u);
     EXPECT_TRUE(Console("LmAlgInit():  Received ptr to ProgAPI"));
-    EXPECT_TRUE(Console("LmAlgInit():  Sent ptr to ZorvAlgorithm."));
+    // The module prints this line after its reply is on its way.
+    EXPECT_TRUE(kernel->WaitForConsole("LmAlgInit():  Sent ptr to ZorvAlgorithm.\n", 5s));
     // Registration initialised the glue object from the board.
     EXPECT_TRUE(theLM_Phapi.IsInitialized());
     EXPECT_EQ(theLM_Phapi.HostApi(), &host);

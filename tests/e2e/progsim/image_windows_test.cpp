@@ -70,7 +70,9 @@ TEST(ImageWindows, EachWindowHoldsExactlyTheImageBytesOfItsBlocks) {
         EXPECT_EQ(run.blocks_done, c.blocks);
         EXPECT_FALSE(run.stopped);
         ASSERT_EQ(progress.size(), c.windows.size());
-        if (!progress.empty()) EXPECT_EQ(progress.back(), c.blocks);
+        if (!progress.empty()) {
+            EXPECT_EQ(progress.back(), c.blocks);
+        }
     }
 }
 

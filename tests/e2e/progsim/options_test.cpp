@@ -92,6 +92,17 @@ TEST(Options, EveryOptionLandsInTheJob) {
     EXPECT_EQ(o.verbosity, 2);
 }
 
+TEST(Options, OperationsAfterRepeatableOptionsStayOperations) {
+    Parsed p = Parse({"--bad", "2:5", "erase", "--feature", "Verify Level=50", "program", "--flip", "1:2:3:4:5",
+                      "verify", "--wrong-id", "3", "read"});
+    ASSERT_FALSE(p.status) << p.err;
+    EXPECT_EQ(p.o.operations, (std::vector<Op>{Op::Erase, Op::Program, Op::Verify, Op::Read}));
+    EXPECT_EQ(p.o.bad.at(2), (std::vector<uint32_t>{5}));
+    EXPECT_EQ(p.o.features.size(), 1u);
+    EXPECT_EQ(p.o.flips.size(), 1u);
+    EXPECT_EQ(p.o.wrong_id, (std::vector<unsigned>{3}));
+}
+
 TEST(Options, MalformedInputIsAUsageErrorNamingTheOption) {
     struct Row {
         std::vector<std::string> args;
