@@ -55,14 +55,7 @@ NANDHardwareAPI::~NANDHardwareAPI() {
 }
 
 void NANDHardwareAPI::ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* msg) {
-    if (m_flashapi_p) {
-        m_flashapi_p->ExceptionThrow(code, line, file, msg);
-        return;
-    }
-    if (msg)
-        dbgprintf("Error at %s line %d: %s\n", file, int(line), msg);
-    else
-        dbgprintf("Error at %s line %d\n", file, int(line));
+    RaiseError(m_flashapi_p, code, line, file, msg);
 }
 
 void NANDHardwareAPI::Post(const char* text) {

@@ -142,6 +142,45 @@ protected:
     // here, before these, as those roads are built; GetBBMarkPages and
     // GetRealBBMarkPage follow SwitchToDie.
 
+    // Program road, erase and pre-programming (stdnand_program*.cpp,
+    // stdnand_erase.cpp). Program failures are reported through MisCompare
+    // with operation 3 at the address of the page whose status was read.
+    // Reads the status of the last page programmed (up to ProgTimeoutDev
+    // polls) and reports the sockets that failed it. 0, or 6 when the host
+    // refused a failure.
+    virtual int ProgStatusCheck();
+    // The result of the page programmed before the one about to be written
+    // (blk, page): the sequencer's outcome and the device status for a page
+    // the sequencer wrote, the device status for one the processor wrote;
+    // with "Verify After Programming" also the sequencer's read-back compare.
+    // 0 when nothing is pending or every socket passed (failures accepted),
+    // 6 when the host refused a failure.
+    virtual int GetProgResult(uint32_t blk, const uint32_t* phys, uint32_t page);
+    // Erases one block: dieBlocks[s] is socket s's block inside its die
+    // (phys is not read). Sockets whose erase fails or times out within
+    // EraseTimeout polls are reported with operation 2 at block << 12.
+    // 0, or 10 when the address phase failed, the host refused a failure or
+    // the die reset failed.
+    virtual int EraseBlock(uint32_t block, const uint32_t* dieBlocks, const uint32_t* phys);
+    // Programs the pages of logical block `blk` that the scheme supplies
+    // from window `w` into each socket's block phys[s] of the current die,
+    // the processor driving every cycle (ProgramBlock_Std) or the sequencer
+    // programming from buffer RAM, one page behind the copy (ProgramBlock_SM).
+    // 0; 2 when a page's address phase failed; 6 when the host refused a
+    // failure; 553-class errors of the image's mark check end it with 6.
+    // Every return leaves all sockets switched on.
+    virtual int ProgramBlock_Std(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
+    virtual int ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
+    // (VerifyBlock_Std and VerifyBlock_SM of the verify road come here.)
+    // Programs and verifies the blocks the scheme names for pre-programming
+    // (first Program of a job); image blocks are taken from the host's image
+    // and their program flags cleared so that the main pass leaves them
+    // alone. 0, 1 (host stop), 6 (program failure or reset), 11 (verify
+    // failure refused) or the answer of ProgStatusCheck.
+    virtual int PreProgVeriBlocks();
+    // Gives back the program flags the pre-programming cleared (power-up).
+    virtual void PreProgVeriBlocksFlagRestore();
+
     // Translates a logical block for every socket. With `phys` and a block
     // below the scheme's program or read count, the scheme gives the
     // physical blocks; otherwise the caller's phys[] (or, without phys, the
@@ -253,6 +292,120 @@ protected:
     // The die description entry, or null outside the description.
     const NandDieInfo* DieInfo(uint32_t die) const;
 
+    // ---- Program road, erase, blank check, bad-block marks ------------------
+    // (stdnand_program.cpp, stdnand_program_sm.cpp, stdnand_erase.cpp,
+    // stdnand_badmark.cpp)
+
+    // Every physical block of every die, the scheme's range only as the
+    // host's erase flags say and everything above it always; factory bad
+    // blocks are left alone (their sockets off) unless no scheme is chosen.
+    // 0, 1 (host stop) or 10.
+    int EraseFullDevice();
+    // The scheme's logical blocks with the host's erase flag, translated.
+    int EraseUsingBBM();
+    // Blank check of the logical blocks with the host's program flag: the
+    // processor compares every word of every page (Std), or the sequencer
+    // compares pages against an erased page in buffer RAM, "Verify Level"
+    // pages per block (SM). A programmed word fails its socket with
+    // operation 1 at the page's error address. 0, 1, 3 or 12.
+    int BlankCheck_Std();
+    int BlankCheck_SM();
+    // Fills the free-page records of image block `block` from the window's
+    // page data (only with "Skip Free Pages" or "Skip Last Free Space"; blocks
+    // outside the image have none). The block's records are made anew every
+    // time, so they always describe the data being written. Answers 1.
+    int CheckBlockFreePages(ImagePageInfo& info, uint32_t block);
+    // The two roads over the blocks of one window: 0, 1 (host stop), 2
+    // (address phase), 6 (reset or refused failure).
+    int Program_Std(ImagePageInfo& w);
+    int Program_SM(ImagePageInfo& w);
+    // Sockets that take part in a page: 0xFF all active sockets, 0 none,
+    // otherwise the active sockets with a buffer. Modes other than one
+    // buffer (0) and one per socket (1) take part nowhere.
+    uint32_t CheckDutlife(uint32_t mode, uint8_t* const* data);
+    // One buffer of `length` bus words to every enabled socket.
+    void PageProgramGang(const uint8_t* data, uint32_t length);
+    // Word j of data[s] to socket s for every j, in one bus cycle per word;
+    // only the buffers of the sockets in `sockets` are read (the others get
+    // 0xFFFF and are switched off for the page by the caller).
+    void PageProgramSet(uint8_t* const* data, uint32_t length, uint32_t sockets = 0xF);
+    // The free-page test of the program road: true when the page of image
+    // block `blk` is to be left out.
+    bool SkipPageAsFree(uint32_t blk, uint32_t page);
+    // Sets the page's free bit when a skip feature is on and its `words`
+    // bus words are all 0xFF. Answers 1.
+    int CheckPageFree(const uint8_t* data, uint32_t blk, uint32_t page, uint16_t words);
+    // Writes the mark pages of the blocks the scheme asked to mark bad at
+    // power-up, one socket at a time. 0, or 1 after a failed reset (553).
+    int WriteNewBadBlocks();
+    // Programs pages 0 and 1 of every factory bad block with zeros, on the
+    // sockets where the block is bad.
+    void FillBadBlock();
+    // Programs every page of every factory bad block with the large-page
+    // mark pattern (devices of 2048 main words only; error 552 otherwise).
+    void MarkBadBlock();
+    // Evaluates a special bad-block-mark descriptor against the spare words
+    // the devices deliver next (a page read must be set up); answers the
+    // mask of sockets whose mark shows a bad block. At most one code per
+    // spare word is read, whatever the descriptor holds.
+    uint16_t SpecialBBmarkCompare(const uint16_t* descriptor);
+
+    // The page the program road wrote last, whose status is still to be
+    // read: its logical block and page, whether the sequencer wrote it, and
+    // whether the sockets were narrowed for it (sequencer road only: they
+    // are switched back on once its result is in).
+    struct PendingPage {
+        bool valid;
+        bool bySequencer;
+        bool narrowed;
+        uint32_t blk;
+        uint32_t page;
+    };
+    // One page as the scheme hands it out.
+    struct PageJob {
+        uint32_t mode;
+        uint8_t* data[kSockets];
+        uint32_t words;    // bus words to write, at most a page
+        uint32_t sockets;  // CheckDutlife & 0xF
+    };
+    // Steps shared by both roads for page p: free-page skip, page data,
+    // taking sockets, the image's bad-block mark. 1: write it; 0: leave the
+    // page out; -1: the image refused (end the block with 6).
+    int PreparePage(ImagePageInfo& w, uint32_t blk, uint32_t page, PageJob* job);
+    // Status (0x70) of the selected sockets against ready, not protected and
+    // pass, up to `polls` polls: the sockets that never passed.
+    uint8_t ProgramStatusPoll(uint32_t polls);
+    // Reports a program failure of `sockets` at the pending page; 6 when
+    // refused, else 0.
+    int ReportProgramFailure(AlgorithmTypes::DEV_OP_E op, uint8_t sockets, uint16_t expected);
+    // Switches the sockets back on after a page that was narrowed.
+    void RestoreSockets();
+    // Free-page records back to "nothing free" (start of a job).
+    void ResetFreePageRecords();
+    // Image byte offset of block j (sector record or sector groups).
+    uint64_t BlockImageOffset(uint32_t j);
+    // A pseudo window over a host buffer of `bytes` bytes.
+    static ImagePageInfo PseudoWindow(uint8_t* buf, uint32_t bytes);
+    // The blank check's per-block socket filter of the scheme
+    // (BBMDisturbBlankCheck): false when the block is to be skipped; *applied
+    // is set when sockets were narrowed (undo with SetDutsState(0xFF)).
+    bool BlankCheckFilter(uint32_t blk, ImagePageInfo* w, bool* applied);
+    // Page read of the blank check and the pre-program verify (two-byte
+    // read command or not). 0, or non-zero when the host refused a failure.
+    int ReadPageForCompare(uint32_t blk, const uint32_t* dieBlocks, uint32_t page);
+    // The verify of a pre-programmed block against the pages just written:
+    // each socket that differs is reported with operation 5. 0, or 11 when
+    // the host refused.
+    int PreProgVerifyBlock(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
+    // Board addresses of the per-socket address registers and the
+    // address-enable register, through which one bus cycle carries a
+    // different data word to each socket.
+    void FetchSocketDataRegs();
+
+    PendingPage m_ProgPending = {};
+    uint32_t m_SktAddrReg_p[kSockets] = {};
+    uint32_t m_AddrEnableReg_p = 0;
+
     BadBlockMgr* m_bb_mgr_p;
     NANDHardwareAPI* m_NandApi_p;
     uint32_t m_AleStyle;
@@ -345,6 +498,9 @@ private:
 
     template <typename Build>
     static StdNand* Place(Build build);
+    void Construct(AlgorithmTypes::ALGO_TYPE_E kind, const StdNandParamsPins& params, NAND_OTP_Info* otp,
+                   NandDieInfo* dies, uint64_t die_avail_start, uint64_t die_img_start, uint64_t die_avail_end,
+                   uint64_t die_img_end, uint64_t dev_user_data_max, bool use8bit_marking);
     void CopyParams(const StdNandParamsPins& p);
     void StoreBounds(uint64_t avail_start, uint64_t img_start, uint64_t avail_end, uint64_t img_end,
                      uint64_t user_max);

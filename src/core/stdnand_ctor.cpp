@@ -130,15 +130,8 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
                  NandDieInfo* dies, uint64_t die_avail_start, uint64_t die_img_start, uint64_t die_avail_end,
                  uint64_t die_img_end, uint64_t dev_user_data_max, bool use8bit_marking)
     : FlashAlg64(parms, pins, sects, nullptr, nullptr) {
-    m_AlgoType = ALGO_STDNAND;
-    m_APIType = PROG_API_FLASH;
-    CopyParams(*params);
-    StoreBounds(die_avail_start, die_img_start, die_avail_end, die_img_end, dev_user_data_max);
-    m_OtpInfo_p = otp;
-    m_DieInfo_p = dies;
-    m_bUse8BitBadBlockMarking = use8bit_marking;
-    CtorInit();
-    CheckPinSE();
+    Construct(ALGO_STDNAND, *params, otp, dies, die_avail_start, die_img_start, die_avail_end, die_img_end,
+              dev_user_data_max, use8bit_marking);
 }
 
 // Form 5: 64-bit records and a given algorithm kind.
@@ -147,9 +140,17 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
                  uint64_t die_avail_start, uint64_t die_img_start, uint64_t die_avail_end, uint64_t die_img_end,
                  uint64_t dev_user_data_max, bool use8bit_marking)
     : FlashAlg64(parms, pins, nullptr, groups, parms64) {
+    Construct(kind, *params, otp, dies, die_avail_start, die_img_start, die_avail_end, die_img_end,
+              dev_user_data_max, use8bit_marking);
+}
+
+// The common body of forms 2 to 5.
+void StdNand::Construct(ALGO_TYPE_E kind, const StdNandParamsPins& params, NAND_OTP_Info* otp, NandDieInfo* dies,
+                        uint64_t die_avail_start, uint64_t die_img_start, uint64_t die_avail_end,
+                        uint64_t die_img_end, uint64_t dev_user_data_max, bool use8bit_marking) {
     m_AlgoType = kind;
     m_APIType = PROG_API_FLASH;
-    CopyParams(*params);
+    CopyParams(params);
     StoreBounds(die_avail_start, die_img_start, die_avail_end, die_img_end, dev_user_data_max);
     m_OtpInfo_p = otp;
     m_DieInfo_p = dies;

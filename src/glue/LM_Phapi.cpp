@@ -376,15 +376,19 @@ int LM_Phapi::fc_printf(const char* format, ...) {
     return n;
 }
 
-void LM_Phapi::ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* msg) {
-    if (m_flashapi_p) {
-        m_flashapi_p->ExceptionThrow(code, line, file, msg);
+void RaiseError(FlashProgAPI* api, uint32_t code, uint16_t line, const char* file, const char* msg) {
+    if (api) {
+        api->ExceptionThrow(code, line, file, msg);
         return;
     }
     if (msg)
         dbgprintf("Error at %s line %d: %s\n", file, int(line), msg);
     else
         dbgprintf("Error at %s line %d\n", file, int(line));
+}
+
+void LM_Phapi::ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* msg) {
+    RaiseError(m_flashapi_p, code, line, file, msg);
 }
 
 void LM_Phapi::ExcErrorMsg(uint32_t code, uint16_t line, const char* file, const char* msg) {

@@ -153,6 +153,10 @@ private:
 
 extern LM_Phapi theLM_Phapi;
 
+// Raises an error through the given host, or prints it on the console when
+// there is none ("Error at %s line %d: %s").
+void RaiseError(FlashProgAPI* api, uint32_t code, uint16_t line, const char* file, const char* msg);
+
 // Free functions: initialise the glue object when needed and forward.
 uint16_t ActiveSocketMaskGet();
 uint16_t ActiveDUTMaskGet();

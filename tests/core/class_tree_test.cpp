@@ -166,6 +166,8 @@ TEST_F(ClassTree, UnsupportedOperationsRaise33NamingTheirHeader) {
     StdNand* n = Create();
     ASSERT_NE(n, nullptr);
     n->ProgApiPtrSet(&host);
+    // As the host calls them: through the FlashAlg part.
+    FlashAlg* fa = n;
     struct Case {
         const char* name;
         std::function<int()> call;
@@ -173,13 +175,13 @@ TEST_F(ClassTree, UnsupportedOperationsRaise33NamingTheirHeader) {
         int result;
     };
     const Case cases[] = {
-        {"Function1", [&] { return n->Function1(nullptr, 0); }, "include/FlashAlg64", 0},
-        {"Op3", [&] { return n->Op3(nullptr, 0); }, "include/FlashAlg64", 0},
-        {"EraseBlock", [&] { return n->EraseBlock(1); }, "include/FlashAlg64", 0},
-        {"ProtectBlock", [&] { return n->ProtectBlock(1); }, "include/FlashAlg64", 0},
-        {"Program()", [&] { return n->Program(); }, "include/FlashAlg", 2},
-        {"Verify()", [&] { return n->Verify(); }, "include/FlashAlg", 2},
-        {"Read()", [&] { return n->Read(); }, "include/FlashAlg", 2},
+        {"Function1", [&] { return fa->Function1(nullptr, 0); }, "include/FlashAlg64", 0},
+        {"Op3", [&] { return fa->Op3(nullptr, 0); }, "include/FlashAlg64", 0},
+        {"EraseBlock", [&] { return fa->EraseBlock(1); }, "include/FlashAlg64", 0},
+        {"ProtectBlock", [&] { return fa->ProtectBlock(1); }, "include/FlashAlg64", 0},
+        {"Program()", [&] { return fa->Program(); }, "include/FlashAlg", 2},
+        {"Verify()", [&] { return fa->Verify(); }, "include/FlashAlg", 2},
+        {"Read()", [&] { return fa->Read(); }, "include/FlashAlg", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
