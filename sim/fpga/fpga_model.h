@@ -34,7 +34,8 @@
 // data lines or with several start bits, a transfer longer than its page
 // buffer, a second-buffer transfer word whose buffer field does not match
 // the FPGA's layout. What the sequencer does where its registers leave it
-// open is written down in fpga_sequencer.cpp.
+// open is written down in fpga_sequencer.cpp, the mass-storage engine of the
+// Quickwave FPGA in fpga_massstorage.cpp.
 #pragma once
 
 #include <cstdint>
@@ -171,6 +172,39 @@ public:
     uint32_t SequencerStarts() const { return seq_starts_; }
     uint32_t StartsWhileBusy() const { return starts_while_busy_; }
 
+    // --- Mass-storage engine (Quickwave FPGA, fpga_massstorage.cpp) --------
+    // The medium the engine streams from (the programmer's image store):
+    // fills dst with `len` bytes from byte `offset`; false when it fails.
+    using MassStorageMedium = std::function<bool(uint64_t offset, uint8_t* dst, uint32_t len)>;
+    void AttachMassStorage(MassStorageMedium medium) { ms_medium_ = std::move(medium); }
+    // What the host's own driver does to the engine: puts its read pointer
+    // at `pos`, switches to the other read-ahead buffer and fills it with the
+    // engine's page count of 512-byte units; the error flags clear first.
+    // Answers the bytes read ahead, 0 when the medium failed (error flag).
+    uint32_t MassStorageReadAhead(uint64_t pos);
+    uint64_t MassStorageReadPointer() const { return ms_read_ptr_; }
+    // Status reads (of either engine) a load shows busy for (default 2).
+    void SetMassStorageBusyReads(uint32_t n) { ms_busy_reads_ = n; }
+    // Busy for ever from the next load (or read-ahead) on, until switched off.
+    void SetMassStorageHang(bool on) {
+        ms_hang_ = on;
+        if (!on) ms_hang_active_ = false;
+    }
+    // The medium read of the next load fails (error flag 12).
+    void FailNextMassStorageLoad() { ms_fail_next_ = true; }
+    // Units loaded by the module's starts (not the read-aheads).
+    uint64_t MassStorageUnitsLoaded() const { return ms_units_loaded_; }
+    uint32_t MassStorageReadAheads() const { return ms_read_aheads_; }
+    // The bytes that left the page RAM under a length (sequencer transfers
+    // and read-back reads), and their CRC-32.
+    uint64_t MassStorageCheckedBytes() const { return ms_checked_bytes_; }
+    uint32_t MassStorageCrc() const { return ms_crc_ ^ 0xFFFFFFFFu; }
+    void ResetMassStorageCheck() {
+        ms_checked_bytes_ = 0;
+        ms_crc_ = 0xFFFFFFFFu;
+    }
+    static uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0);
+
     // --- Fault injection -------------------------------------------------
     // A bit of the register or RAM word at `addr` (a board address, width 2
     // or 4) reads as `level` whatever is written.
@@ -232,6 +266,23 @@ private:
     void RunSequence(bool program, bool compare);
     uint8_t WaitReady(uint8_t sockets);
 
+    // fpga_massstorage.cpp
+    uint32_t ReadMsCtrl();
+    void WriteMsCtrl(uint32_t value);
+    void WriteQwBramAddr(uint32_t value);
+    void WriteMsLength(uint32_t offset, uint32_t value);
+    uint32_t ReadBack(uint32_t offset, int width);
+    // One status read's worth of time for the engine.
+    void MassStorageTick();
+    bool MassStorageBusy() const { return ms_hang_active_ || ms_busy_left_ > 0; }
+    void MassStorageError(uint32_t bit);
+    // Loads `units` from the medium at the read pointer into the page RAM at
+    // the write address; false on a medium failure or an overrun.
+    bool MassStorageFill(uint32_t units);
+    // A sequencer transfer of `bytes` from page-RAM offset `ram_offset`.
+    void MassStorageTransfer(uint32_t ram_offset, uint32_t bytes);
+    void MassStorageCheckBytes(uint32_t ram_offset, uint32_t bytes, bool from_read_back);
+
     std::vector<uint8_t> mem_;
     std::vector<int16_t> reg_index_;  // control-block byte offset -> register
     std::vector<Reg> regs_;
@@ -253,6 +304,21 @@ private:
     bool hanging_ = false;
     uint32_t seq_starts_ = 0;
     uint32_t starts_while_busy_ = 0;
+
+    // Mass-storage engine state.
+    MassStorageMedium ms_medium_;
+    uint32_t ms_write_addr_ = 0;     // byte in page RAM of the next load
+    uint64_t ms_read_ptr_ = 0;       // medium byte of the next load
+    uint32_t ms_busy_left_ = 0;
+    uint32_t ms_busy_reads_ = 2;
+    bool ms_hang_ = false;
+    bool ms_hang_active_ = false;
+    bool ms_fail_next_ = false;
+    uint32_t ms_len_left_ = 0;       // armed length of the next transfer or read-back
+    uint64_t ms_units_loaded_ = 0;
+    uint32_t ms_read_aheads_ = 0;
+    uint64_t ms_checked_bytes_ = 0;
+    uint32_t ms_crc_ = 0xFFFFFFFFu;
 
     bool trace_on_ = false;
     std::vector<BusCycle> trace_;

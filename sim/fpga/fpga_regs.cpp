@@ -90,8 +90,10 @@ FpgaModel::FpgaModel() : mem_(kSize, 0), reg_index_(kRegArea, -1) {
     };
     for (size_t i = 0; i < regs_.size(); ++i)
         for (uint32_t b = 0; b < regs_[i].size; ++b) reg_index_[regs_[i].offset + b] = int16_t(i);
-    // Every socket switched on, as after the host's power-on.
+    // Every socket switched on, as after the host's power-on; the engine
+    // comes up with a read-ahead of one buffer (16 units).
     SetRaw(kDutCtrl, 0xF000u, 2);
+    SetRaw(kMsCtrl, 15u << 24, 4);
     Bus::Instance().Map(kBase, kSize, this);
 }
 
@@ -186,6 +188,7 @@ uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
     // Buffer RAM first: the self tests and page copies make most accesses.
     if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return ReadStored(offset, 4);
     CheckAccess(offset, width, false);
+    if (offset >= kQwReadBack) return ReadBack(offset, width);
     switch (offset & ~3u) {
     case kDataPort:
         if (offset == kDataPort && width == 2) return ProcessorReadCycle(nullptr);
@@ -200,6 +203,9 @@ uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
     case kSmCtrl:
         if (width == 4) return ReadSmCtrl();
         break;
+    case kMsCtrl:
+        if (width == 4) return ReadMsCtrl();
+        return ReadStored(offset, width);
     default:
         return ReadStored(offset, width);
     }
@@ -220,6 +226,16 @@ void FpgaModel::BusWrite(uint32_t offset, uint32_t value, int width) {
         throw FpgaFault("FPGA: write to the read-data port, which only reads");
     case kSmCtrl:
         if (width == 4) return WriteSmCtrl(value);
+        break;
+    case kMsCtrl:
+        if (width == 4) return WriteMsCtrl(value);
+        break;
+    case kQwBramAddr:
+        if (width == 4) return WriteQwBramAddr(value);
+        break;
+    case kMsLen:
+    case kMsLen2:
+        if (width == 4) return WriteMsLength(offset, value);
         break;
     case kVersion:
     case kSmCompQ:

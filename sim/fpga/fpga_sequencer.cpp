@@ -33,7 +33,10 @@
 //     0x1000 on an 8-bit bus, 0x1000 or 0x800 on a 16-bit bus, the larger
 //     from revision 4 on); the buffer itself lies where the revision puts it.
 //     The Quickwave FPGA takes the page from its page RAM at the page-RAM
-//     offset register (in bus words) instead.
+//     offset register (in bus words) instead, reads the program status of
+//     each device after a page program (status fail puts the socket into the
+//     compare result), and hands each transfer to the mass-storage engine's
+//     check (fpga_massstorage.cpp).
 #include <cstdio>
 
 #include "fpga/fpga_model.h"
@@ -65,6 +68,7 @@ void FpgaModel::SetSequencerHang(bool on, bool survives_reset) {
 }
 
 uint32_t FpgaModel::ReadSmCtrl() {
+    MassStorageTick();
     uint8_t status;
     if (sm_ctrl_ & kReset)
         status = hang_survives_reset_ ? kStatusBusy : 0;
@@ -208,7 +212,7 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         }
         uint32_t biterr = 0;
         for (unsigned s = 0; s < 4; ++s) biterr |= uint32_t(errors[s] > 15 ? 15 : errors[s]) << (4 * s);
-        SetRaw(kSmCompQ, mismatch, 4);
+        SetRaw(kSmCompQ, Raw(kSmCompQ, 4) | mismatch, 4);
         SetRaw(kSmBitErr, biterr, 4);
     };
     auto read_page = [&](uint8_t sockets) -> uint8_t {
@@ -231,6 +235,20 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         DriveCommand(sockets, 0x10, true);
         timeouts = WaitReady(sockets);
         compare = (cfg & 0x20) != 0;  // interleaved verify
+        if (qw) {
+            // The Quickwave sequencer reads each device's program status and
+            // names the sockets whose status shows fail in the compare result.
+            const uint8_t live = uint8_t(sockets & ~timeouts);
+            if (live) {
+                DriveCommand(live, 0x70, true);
+                uint16_t status[4] = {};
+                ReadCycle(live, status, true);
+                uint8_t failed = 0;
+                for (unsigned s = 0; s < 4; ++s)
+                    if ((live & (1u << s)) && (status[s] & 0x01)) failed = uint8_t(failed | (1u << s));
+                SetRaw(kSmCompQ, failed, 4);
+            }
+        }
     }
     if (compare) {
         const uint8_t live = uint8_t(sockets & ~timeouts);
@@ -240,6 +258,7 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         }
     }
     sm_final_status_ = uint8_t(timeouts << 4);
+    if (qw) MassStorageTransfer(qw_off, words * bpw);
 }
 
 }  // namespace sim

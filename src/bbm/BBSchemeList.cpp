@@ -13,6 +13,29 @@
 extern const BBSchemeEntry BBScheme_BBMgr_None;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_PalmOne;
+extern const BBSchemeEntry BBScheme_BBMgr_Qualcomm;
+extern const BBSchemeEntry BBScheme_BBMgr_QualcommMPF;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MPF_OMAP;
+extern const BBSchemeEntry BBScheme_BBMgr_QMPBRCMECC;
+extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
+extern const BBSchemeEntry BBScheme_BBMgr_MODE4;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX31;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX51;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_iMX51_2Kpage;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_BBT;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_SG_BBT;
+extern const BBSchemeEntry BBScheme_BBMgr_MTK_Android_NAND_6516;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_With_ReedSolomonECC;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_BCH24EC;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_with_Check_image_ECC;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MixedECC;
+extern const BBSchemeEntry BBScheme_BBMgr_Monahans;
+extern const BBSchemeEntry BBScheme_BBMgr_BootRom;
+extern const BBSchemeEntry BBScheme_BBMgr_Monahans_with_BCH_ECC;
+extern const BBSchemeEntry BBScheme_BBMgr_Monahans_InternalECC_V2;
+extern const BBSchemeEntry BBScheme_BBMgr_Monahans_InternalECC;
+extern const BBSchemeEntry BBScheme_BBMgr_Monahans_AtmelECC;
 
 namespace {
 
@@ -20,12 +43,12 @@ namespace {
 const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_None,  // 0 "None"
     &BBScheme_BBMgr_Skip,  // 1 "Skip Bad Blocks"
-    // 53 "Techsonic Mode4 style"
-    // 72 "Techsonic Mode5 style"
+    &BBScheme_BBMgr_MODE4,  // 53 "Techsonic Mode4 style"
+    &BBScheme_BBMgr_MODE5,  // 72 "Techsonic Mode5 style"
     // 11 "File System style"
     // 33 "Samsung GBBM2"
     // 28 "Samsung GBBM2_UPCB"
-    // 39 "Skip PalmOne"
+    &BBScheme_BBMgr_Skip_PalmOne,  // 39 "Skip PalmOne"
     // 51 "Voicemate2"
     // 60 "Skip with Specail Bad Block Mark"
     // 16 "Samsung Windows CE style"
@@ -33,8 +56,8 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 54 "1000 Logical Block Skip 2.0"
     // 65 "Voicemate2"
     // 66 "Skip with Partition style"
-    // 6 "Qualcomm MSM6100 style"
-    // 26 "Qualcomm Multiple Partition style"
+    &BBScheme_BBMgr_Qualcomm,  // 6 "Qualcomm MSM6100 style"
+    &BBScheme_BBMgr_QualcommMPF,  // 26 "Qualcomm Multiple Partition style"
     // 9 "Qualcomm MSM6100 EFS style"
     // 88 "Skip_Inventec"
     // 84 "Skip with DPS"
@@ -46,7 +69,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 98 "Skip Bad Blocks for MLC"
     // 95 "GBBM v2.2 for SMD Image Format"
     // 107 "Skip Bad Blocks within PrivateArea"
-    // 108 "Monahans BBM"
+    &BBScheme_BBMgr_Monahans,  // 108 "Monahans BBM"
     // 112 "AMAX GBBM v2.2"
     // 120 "Skip with Partition style"
     // 111 "Samsung PocketMory Filesystem"
@@ -55,7 +78,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 99 "MTK File Trans format"
     // 127 "PAN No Map style"
     // 129 "NFC MPF"
-    // 134 "Skip_MX31"
+    &BBScheme_BBMgr_Skip_MX31,  // 134 "Skip_MX31"
     // 23 "Thales Navigation Skip"
     // 56 "Qualcomm MSM6280 EFS style"
     // 138 "Skip bad blocks MLC2"
@@ -81,13 +104,13 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 146 "EMP File System for SDKR2A"
     &BBScheme_BBMgr_Skip_Atmel_Largepage,  // 181 "Skip with Atmel BBM Largepage"
     // 86 "BroadCom XOR Remapping"
-    // 177 "Skip_MX51"
+    &BBScheme_BBMgr_Skip_MX51,  // 177 "Skip_MX51"
     // 197 "Skip_iMX51_2Kpage"
     // 184 "Multiple Partition Uboot"
     // 183 "Skip in Partitions with Table"
     // 190 "Harman Multiple Partition style"
     // 192 "Skip With Monahans ECC"
-    // 201 "Monahans with AtmelECC"
+    &BBScheme_BBMgr_Monahans_AtmelECC,  // 201 "Monahans with AtmelECC"
     // 206 "Datalight FlashFX Pro 3.3"
     // 203 "Mixed style Multiple Partition"
     // 208 "FlashFX Pro 3.3 with BCM5892"
@@ -100,22 +123,22 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 213 "MTK_MTD_MP"
     // 214 "MTK_MTD_MP"
     // 215 "Skip with Partition V21 style"
-    // 217 "Qualcomm Multiple Partition style"
+    &BBScheme_BBMgr_Skip_MPF_OMAP,  // 217 "Qualcomm Multiple Partition style"
     // 169 "PAN No Map Config style"
     // 220 "Generic MPF NFC BBT ECC"
     // 219 "QMP with Special BB Mark"
     // 182 "NComputing L300 0.4"
     // 222 "Lexmark RBA style"
     // 221 "Harman Multiple Partition V2 style"
-    // 225 "Boot Rom"
+    &BBScheme_BBMgr_BootRom,  // 225 "Boot Rom"
     // 227 "Skip_SG_BBT"
-    // 230 "Monahans with InternalECC"
-    // 233 "Monahans with InternalECC V2"
+    &BBScheme_BBMgr_Monahans_InternalECC,  // 230 "Monahans with InternalECC"
+    &BBScheme_BBMgr_Monahans_InternalECC_V2,  // 233 "Monahans with InternalECC V2"
     // 185 "MTK WCT/SE2/CS5 Style V306"
     // 232 "MTK WCT/SE2/CS5 Style V310"
     // 236 "Monahans_FX41_MIX"
     // 237 "Skip MPF BTSS"
-    // 231 "QMP with BRCM ECC"
+    &BBScheme_BBMgr_QMPBRCMECC,  // 231 "QMP with BRCM ECC"
     // 238 "MTK Android Nand Writer 6516"
     // 240 "BBM ICERA 4bit ECC"
     // 242 "Skip With ReedSolomonECC"
@@ -124,7 +147,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 244 "Skip_SG_BBT_MPF"
     // 218 "HYUNDAI"
     // 247 "Skip BBT"
-    // 248 "Monahans with BCH ECC"
+    &BBScheme_BBMgr_Monahans_with_BCH_ECC,  // 248 "Monahans with BCH ECC"
     // 251 "Skip BCH24-EC"
     // 249 "Multi bad block scheme multi partition style"
     // 234 "MPF MECC"

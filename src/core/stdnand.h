@@ -232,6 +232,62 @@ protected:
     // when "Hardware ECC" is 1. Non-zero: the block uses on-chip ECC.
     int QueryExpOnChipECCState(int blk);
 
+    // ---- Quickwave road (stdnand_qw.cpp) ----------------------------------------
+    // Program (3), verify (5) or blank check (1) of one window whose pages
+    // the FPGA's mass-storage engine streams into its page RAM, the sequencer
+    // working from there. The window must be of kind 4 and Initialize must
+    // have left the road allowed (IsSupported). Pages a scheme makes itself
+    // (one buffer per socket) are written or compared by the processor.
+    // 0 done, 1 stopped by the host's system event, 2 an address phase of a
+    // processor-handled page failed, 6 (program) or 11 (verify, blank check)
+    // when the host refused a socket failure or a reset failed, else the
+    // final program status.
+    int PV_QW(ImagePageInfo& w, AlgorithmTypes::DEV_OP_E op);
+    // Puts the engine at image byte `pos` (asking the host to seek when it
+    // stands elsewhere) and sets the page-RAM positions the road counts in:
+    // ramPos1 the fill level already loaded, ramPos2 the level required so
+    // far, ramPos3 where the sequencer's next page starts. aux is not used.
+    // Answers 1; a host that is not ready raises 552, a refused seek 689.
+    int QW_Seek(uint64_t pos, int& ramPos1, int& ramPos2, int& ramPos3, uint32_t& aux);
+    // A one-page window (host buffer of one page filled with 0xDE) through
+    // which a scheme that makes its own page data hands it over; Destroy
+    // checks that the scheme wrote the page (552 otherwise) and frees it.
+    void CreatePseudoImagePageInfo(ImagePageInfo& w, int blk, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& w);
+    // 512-byte units in `bytes`, rounded up.
+    static int GetNum512bPages(int bytes) { return bytes / 512 + (bytes % 512 ? 1 : 0); }
+    // The four per-socket read-back registers into out[0..3].
+    void GetDutsValue(uint16_t* out);
+    // One page of the road as the scheme handed it out (stdnand_qw_pages.cpp).
+    struct QwPage {
+        uint32_t mode = 0;                       // BadBlockMgr::DATA_MODE_E
+        uint8_t* data[kSockets] = {};            // per socket in mode 1
+        ImagePageInfo* pseudo = nullptr;         // the page's pseudo window (mode 1)
+    };
+    // Asks the scheme for the page: mode 0 must point into the window where
+    // the stream puts the page; mode 1 is asked again through a pseudo window,
+    // which stays until QwReleasePage, as the scheme's pointers may lie in
+    // it. False after a raised error (nothing left to release).
+    bool QwPageData(ImagePageInfo& w, uint32_t b, uint32_t p, QwPage& page);
+    void QwReleasePage(QwPage& page);
+    // A mode-1 page written or compared by the processor between sequencer
+    // pages; sockets without a buffer sit the page out. 0, 2 (address phase
+    // or read wait refused) or the operation's failure code.
+    int QwProcessorPage(AlgorithmTypes::DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks, uint32_t p,
+                        const QwPage& page, uint32_t words);
+    // Word j of each socket's buffer to that socket, one bus cycle per word.
+    void QwWordsToSockets(uint8_t* const* data, uint32_t words);
+    // Compares each socket's page with its own buffer, counting bit errors
+    // against the allowances; 0, or 11 when the host refused a failure.
+    int QwPageCompare(uint32_t b, uint32_t p, uint8_t* const* data, uint32_t words);
+    // Judges the sequencer's compare result of a page by the bit errors it
+    // counted per socket: sockets within both allowances pass. Answers the
+    // sockets that failed (bits 4..7: timed out).
+    uint32_t QwVerifyBitFail(uint32_t b, uint32_t p, uint16_t mask);
+    // The devices' status after the last page: sockets showing fail are
+    // reported. 0, or 6 when the host refused.
+    int QwStatusCheck();
+
     // ---- Addressing and busy wait (stdnand_address.cpp) ----------------------
     // Error address of a page: block in bits 31..12, page in bits 11..0.
     static uint32_t DeviceAddrCompute(uint32_t block, uint32_t page) { return (block << 12) | page; }
@@ -375,9 +431,12 @@ protected:
     // Status (0x70) of the selected sockets against ready, not protected and
     // pass, up to `polls` polls: the sockets that never passed.
     uint8_t ProgramStatusPoll(uint32_t polls);
-    // Reports a program failure of `sockets` at the pending page; 6 when
-    // refused, else 0.
-    int ReportProgramFailure(AlgorithmTypes::DEV_OP_E op, uint8_t sockets, uint16_t expected);
+    // Reads the result of the pending page and reports its failures at its
+    // address (address 0 when none is pending and `alwaysPoll` asks for the
+    // status anyway). While the sequencer holds the bus lines
+    // (m_SeqHoldsBus) they come back to the processor for the status read
+    // and go to the sequencer again after it. 0, or 6 when the host refused.
+    int CollectPending(bool alwaysPoll);
     // Switches the sockets back on after a page that was narrowed.
     void RestoreSockets();
     // Free-page records back to "nothing free" (start of a job).
@@ -397,12 +456,17 @@ protected:
     // each socket that differs is reported with operation 5. 0, or 11 when
     // the host refused.
     int PreProgVerifyBlock(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
+    // One page on one socket (the others off for it), waiting for ready:
+    // the factory bad-block fill and mark. 0, 1 (host stop) or 2.
+    int ProgramPageOnSocket(int socket, uint32_t block, const uint32_t* blocks, uint32_t page,
+                            const uint8_t* data, uint32_t words);
     // Board addresses of the per-socket address registers and the
     // address-enable register, through which one bus cycle carries a
     // different data word to each socket.
     void FetchSocketDataRegs();
 
     PendingPage m_ProgPending = {};
+    bool m_SeqHoldsBus = false;  // the sequencer road handed it the bus lines
     uint32_t m_SktAddrReg_p[kSockets] = {};
     uint32_t m_AddrEnableReg_p = 0;
 

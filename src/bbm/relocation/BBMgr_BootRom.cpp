@@ -1,0 +1,181 @@
+// "Boot Rom": the Monahans relocation table in the last page of block 0,
+// always protected by the boot ROM's BCH parity, with the reserve pool given
+// by the shared "RBA area" features and replacements counted downward from
+// the top of the pool or upward from its start ("Reserved block direction").
+//
+// The last N blocks of the device are never programmed, wherever the pool
+// starts. Only 2048 + 64-byte pages are served: the parity covers the main
+// area and the first 32 spare bytes.
+#include <cstdio>
+
+#include "bbm/BBSchemeFrame.h"
+#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/relocation_table.h"
+#include "platform/ose.h"
+
+namespace {
+const char kFile[] = "BBMgr_BootRom";
+}  // namespace
+
+class BBMgr_BootRom : public BadBlockMgr {
+public:
+    BBMgr_BootRom(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t blkBadMax,
+                  uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t dataWidth, uint32_t dieAvailStart,
+                  uint32_t dieImgStart, uint32_t dieAvailEnd, uint32_t dieImgEnd, uint32_t devUserDataMax,
+                  uint32_t bbMarkOffset)
+        : BadBlockMgr(devBlocks, imgBlocks, pagesPerBlock, blkBadMax, mainWords, spareWords, api, dataWidth,
+                      dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devUserDataMax, bbMarkOffset),
+          m_rba_blocks(2 * devBlocks / 100),
+          m_rba_top(devBlocks),
+          m_rba_start(devBlocks - 2 * devBlocks / 100),
+          m_boot_rom_ecc(true),
+          m_rba_downward(true),
+          m_replace_blk_p{},
+          m_table_page_p{} {}
+    ~BBMgr_BootRom() override {
+        reloc::ReleaseSocketBuffers(m_flashapi_p, m_replace_blk_p, m_table_page_p);
+        dbgprintf("BBMgr_BootRom: dtor\n");
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return BBSchemeConstruct<BBMgr_BootRom>(params); }
+
+    void Initialize() override;
+    bool BadBlocksReadNotify() override;
+    void BlockNumTranslate(uint32_t logical, uint32_t* phys) override { BlockNumTranslate(logical, phys, 0); }
+    uint32_t NumBlocksProgGet() override {
+        const uint32_t below = m_dev_blocks - m_rba_blocks;
+        return m_img_blocks < below ? m_img_blocks : below;
+    }
+    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
+    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) override {
+        DATA_MODE_E mode = DATA_FROM_IMAGE;
+        uint8_t* pages[MAX_SOCKET_NUM] = {};
+        BadBlockMgr::PageDataGet(block, page, mode, pages, info);
+        data = pages[0];
+    }
+
+    // A listed bad block goes to its replacement, any other block to itself;
+    // error 40 for a result past the device, active socket or not.
+    virtual void BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t) {
+        if (!phys) return;
+        if (!reloc::TranslateSockets(m_bad_blk_tbl_p, m_bad_blk_cnt, m_replace_blk_p, m_rba_blocks, logical,
+                                     m_dev_blocks, phys))
+            Raise(40, __LINE__, kFile, nullptr);
+    }
+
+private:
+    uint32_t m_rba_blocks;
+    uint32_t m_rba_top;
+    uint32_t m_rba_start;
+    bool m_boot_rom_ecc;
+    bool m_rba_downward;
+    uint32_t* m_replace_blk_p[MAX_SOCKET_NUM];
+    uint8_t* m_table_page_p[MAX_SOCKET_NUM];
+};
+
+void BBMgr_BootRom::Initialize() {
+    dbgprintf("BBMgr_BootRom::Initialize () m_dev_word_size = #%dByte\n", int(m_dev_word_size));
+    BadBlockMgr::Initialize();
+    if (!m_initialized) return;
+    FlashProgAPI* api = m_flashapi_p;
+
+    if (m_spare_sz_bytes != 64) {
+        Raise(553, __LINE__, kFile, "Only Large page devices supportted by this BBM now");
+        return;
+    }
+    // The parity reads the first 2080 bytes of the page.
+    if (m_mainarea_sz_bytes != kBootRomMainBytes) {
+        Raise(553, __LINE__, kFile, "The ECC of the BB table page does not fit this page size");
+        return;
+    }
+    uint32_t v = m_rba_blocks;
+    if (!api->SFValueGet(m_spec_func_RBA_size, &v)) {
+        Raise(553, __LINE__, kFile, "Missed Special Feature 'RBA area: Number of blocks'");
+        return;
+    }
+    m_rba_blocks = v;
+    if (m_rba_blocks > m_dev_blocks) {
+        Raise(553, __LINE__, kFile, "the value of 'RBA area: Number of blocks' is over range!");
+        return;
+    }
+    if (reloc::TableBytes(m_rba_blocks) >= m_mainarea_sz_bytes) {
+        Raise(553, __LINE__, kFile, "No Enough space for the BB table\n");
+        return;
+    }
+    dbgprintf("Number of Reserved blocks=#%d\n", int(m_rba_blocks));
+
+    v = 1;
+    if (api->SFValueGet("Reserved block direction", &v)) m_rba_downward = v == 1;
+
+    m_rba_start = m_dev_blocks - m_rba_blocks;
+    v = m_rba_start;
+    if (api->SFValueGet(m_spec_func_RBA_start, &v)) {
+        m_rba_start = v;
+        if (uint64_t(v) + m_rba_blocks < m_dev_blocks) m_rba_top = v + m_rba_blocks;
+    }
+    // The replacements fill the pool the direction chooses: it must lie on
+    // the device and above the image's blocks, or two blocks' data would
+    // share one block.
+    const uint64_t poolFrom = m_rba_downward ? uint64_t(m_rba_top) - m_rba_blocks : m_rba_start;
+    const uint64_t poolTo = m_rba_downward ? m_rba_top : uint64_t(m_rba_start) + m_rba_blocks;
+    if (poolFrom < NumBlocksProgGet() || poolTo > m_dev_blocks) {
+        Raise(553, __LINE__, kFile, "the value of 'RBA area: Start block' is over range!");
+        return;
+    }
+
+    for (uint32_t b = m_dev_blocks - m_rba_blocks; b < m_dev_blocks; ++b) api->BlockUsageSet(1, b, 0);
+    api->BlockUsageCommit();
+
+    if (!reloc::AllocateSocketBuffers(api, m_replace_blk_p, m_table_page_p, m_rba_blocks, m_page_sz_bytes)) {
+        Raise(553, __LINE__, kFile, "No Enough memory allocated\n");
+        return;
+    }
+}
+
+bool BBMgr_BootRom::BadBlocksReadNotify() {
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    if (!m_replace_blk_p[0]) return false;  // Initialize did not finish
+    bool refused = false;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        const BadBlkTable* list = m_bad_blk_tbl_p[i];
+        const uint32_t n = m_bad_blk_cnt[i];
+        dbgprintf("m_usBadBlkFound[skt] %d", int(m_bad_blk_found[i]));
+        if (n > m_rba_blocks) {
+            reloc::ReplaceByThemselves(list, n, m_rba_blocks, m_replace_blk_p[i]);
+            if (reloc::FailOverfullSocket(m_flashapi_p, i, n, m_rba_blocks)) refused = true;
+            continue;
+        }
+        if (m_rba_downward)
+            reloc::ReplaceDownward(list, n, m_rba_top, m_replace_blk_p[i]);
+        else
+            reloc::ReplaceUpward(list, n, m_rba_start, m_replace_blk_p[i]);
+        reloc::WriteTablePage(m_table_page_p[i], m_page_sz_bytes, m_dev_word_size, list, m_replace_blk_p[i], n,
+                              m_rba_top - m_rba_blocks);
+    }
+    return refused;
+}
+
+void BBMgr_BootRom::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
+                                ImagePageInfo& info) {
+    mode = DATA_FROM_IMAGE;
+    if (!data) return;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
+    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk) {
+        Raise(40, __LINE__, kFile, nullptr);
+        return;
+    }
+    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    if (block != 0 || page != m_pages_per_blk - 1 || !data[0] || !m_table_page_p[0]) return;
+    mode = DATA_PER_SOCKET;
+    reloc::CompleteTablePages(m_table_page_p, data[0], uint32_t(reloc::TableBytes(m_rba_blocks)), m_page_sz_bytes,
+                              data);
+    if (m_boot_rom_ecc)
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) PutBootRomParity(m_table_page_p[i], uint8_t(m_dev_word_size));
+}
+
+namespace {
+BBSchemeRecord gRecord = {"Boot Rom", "..\\BBMgr_BootRom.cpp", 225, &BBMgr_BootRom::Construct, 0};
+bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) { return BBSchemeAnswer(gRecord, q, out); }
+}  // namespace
+
+extern const BBSchemeEntry BBScheme_BBMgr_BootRom = {QueryBBScheme, &gRecord._BBDummy};

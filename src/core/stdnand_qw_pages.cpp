@@ -1,0 +1,331 @@
+// The Quickwave road's pages: the scheme's page data, the pseudo window of a
+// scheme that makes its own pages, pages the processor writes or compares
+// between the sequencer's pages, the verdicts on the sequencer's results and
+// the final program status.
+#include <cstdio>
+#include <cstring>
+
+#include "bbm/BadBlockMgr.h"
+#include "core/NANDAPI.h"
+#include "core/stdnand.h"
+#include "glue/LM_Phapi.h"
+#include "platform/ImagePageInfo.h"
+#include "platform/bytes.h"
+#include "platform/cpu.h"
+#include "platform/ose.h"
+#include "platform/regs.h"
+
+using namespace AlgorithmTypes;
+
+namespace {
+
+const char kFile[] = "stdnand";
+
+constexpr uint8_t kPseudoFill = 0xDE;
+// A scheme that wrote its page leaves fewer of the fill bytes at either end.
+constexpr uint32_t kUnwrittenLimit = 8;
+constexpr uint32_t kIdleSpin = 10;
+constexpr uint32_t kModePerSocketCompare = 0x0008;  // address-mode register
+constexpr uint32_t kResAddrEnable = 7;
+constexpr uint32_t kResAddrMode = 26;
+constexpr uint32_t kF34TwoByteRead = 0x11;
+constexpr uint32_t kF34Bit4 = 0x10;
+constexpr uint32_t kDieStatusEachPoll = 1u << 1;
+
+unsigned PopCount(uint32_t v) {
+    unsigned n = 0;
+    for (; v; v &= v - 1) ++n;
+    return n;
+}
+
+}  // namespace
+
+// --- Pseudo window -------------------------------------------------------------
+
+void StdNand::CreatePseudoImagePageInfo(ImagePageInfo& w, int blk, int page) {
+    std::memset(&w, 0, sizeof w);
+    w.beg_data_p = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(m_PageBytes));
+    if (!w.beg_data_p) {
+        ExcErrorMsg(32, __LINE__, kFile, "assert failed: impi.beg_data_p != NULL");
+        return;
+    }
+    std::memset(w.beg_data_p, kPseudoFill, m_PageBytes);
+    const uint64_t i = uint64_t(m_PageBytes) * (uint64_t(uint32_t(blk)) * m_PagesPerBlock + uint32_t(page));
+    dbgprintf("blk_idx = #%d page_idx = #%d i = 0x%X\n", blk, page, unsigned(uint32_t(i)));
+    w.end_data_p = w.beg_data_p + m_PageBytes - 1;
+    w.beg_offset = uint32_t(i);
+    w.beg_offset_hi = uint32_t(i >> 32);
+    w.beg_blk = uint32_t(blk);
+    w.num_blks = 1;
+    w.host_byte1 = 0;
+    w.host_byte2 = 1;
+    w.host_half1 = 1;
+    w.host_half2 = 1;
+    w.host_byte3 = 0;
+    w.window_kind = 1;
+    w.SetCurOffset(i);
+}
+
+void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& w) {
+    uint8_t* buf = w.beg_data_p;
+    w.beg_data_p = nullptr;
+    w.end_data_p = nullptr;
+    if (!buf) return;
+    uint32_t lead = 0, trail = 0;
+    while (lead < m_PageBytes && buf[lead] == kPseudoFill) ++lead;
+    while (trail < m_PageBytes && buf[m_PageBytes - 1 - trail] == kPseudoFill) ++trail;
+    // The buffer goes back before a complaint is raised: a host that unwinds
+    // must not lose it.
+    m_FlashAPI_p->HostBufFree(buf);
+    if (lead >= kUnwrittenLimit)
+        Raise(552, __LINE__, "QW not compatible with this BBM\n");
+    else if (trail > kUnwrittenLimit)
+        Raise(552, __LINE__, nullptr);
+}
+
+// --- Page data -------------------------------------------------------------------
+
+bool StdNand::QwPageData(ImagePageInfo& w, uint32_t b, uint32_t p, QwPage& page) {
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_FROM_IMAGE;
+    uint8_t* data[kSockets] = {nullptr, nullptr, nullptr, nullptr};
+    m_bb_mgr_p->PageDataGet(b, p, mode, data, w);
+    page.mode = mode;
+    if (mode == BadBlockMgr::DATA_FROM_IMAGE) {
+        // The stream delivers the image page, so the scheme must hand out
+        // exactly that page of the window. Compared as numbers: the page may
+        // lie outside the window's memory.
+        const uint64_t offset = uint64_t(m_PageBytes) * (uint64_t(b) * m_PagesPerBlock + p);
+        const uintptr_t want = reinterpret_cast<uintptr_t>(w.beg_data_p) + uintptr_t(offset - w.WindowOffset());
+        if (reinterpret_cast<uintptr_t>(data[0]) != want) {
+            dbgprintf("This special BBM might can't run with QW\n");
+            Raise(553, __LINE__, "buf_p != data_pp[0]");
+            return false;
+        }
+        page.data[0] = data[0];
+        return true;
+    }
+    if (mode != BadBlockMgr::DATA_PER_SOCKET) {
+        Raise(553, __LINE__, nullptr);
+        return false;
+    }
+    page.pseudo = new ImagePageInfo;
+    CreatePseudoImagePageInfo(*page.pseudo, int(b), int(p));
+    if (!page.pseudo->beg_data_p) {
+        QwReleasePage(page);
+        return false;
+    }
+    BadBlockMgr::DATA_MODE_E own = mode;
+    m_bb_mgr_p->PageDataGet(b, p, own, page.data, *page.pseudo);
+    // Judge the scheme's page now, as it was handed out; its buffer lives on
+    // until the page has been written or compared.
+    const uint8_t* buf = page.pseudo->beg_data_p;
+    uint32_t lead = 0, trail = 0;
+    while (lead < m_PageBytes && buf[lead] == kPseudoFill) ++lead;
+    while (trail < m_PageBytes && buf[m_PageBytes - 1 - trail] == kPseudoFill) ++trail;
+    if (lead >= kUnwrittenLimit || trail > kUnwrittenLimit) {
+        // Destroy gives the buffer back and raises the complaint.
+        DestroyPseudoImagePageInfo(*page.pseudo);
+        delete page.pseudo;
+        page.pseudo = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void StdNand::QwReleasePage(QwPage& page) {
+    if (!page.pseudo) return;
+    if (page.pseudo->beg_data_p) {
+        m_FlashAPI_p->HostBufFree(page.pseudo->beg_data_p);
+        page.pseudo->beg_data_p = nullptr;
+    }
+    delete page.pseudo;
+    page.pseudo = nullptr;
+}
+
+// --- Pages of the processor ---------------------------------------------------------
+
+int StdNand::QwProcessorPage(DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks, uint32_t p, const QwPage& page,
+                             uint32_t words) {
+    NANDHardwareAPI& hw = *m_NandApi_p;
+    hw.SM_ResetSwitchMask();
+    uint32_t with = 0;
+    for (int s = 0; s < kSockets; ++s)
+        if (page.data[s]) with |= 1u << s;
+    int result = 0;
+    const bool narrowed = with != 0x0F;
+    if (with == 0 || op == BLANKCHECK || (narrowed && !SetDutsState(with))) {
+        if (narrowed) SetDutsState(0xFF);
+        hw.SM_SetSwitchMask(2, 0);
+        return 0;
+    }
+    const uint32_t addr = DeviceAddrCompute(b, p);
+    if (op == PROGRAM) {
+        const uint32_t timeout = m_DevParms_p->ProgTimeoutDev;
+        if (BlkAddSet(0x80, false, b, dieBlocks, p, timeout, false)) {
+            result = 2;
+        } else {
+            QwWordsToSockets(page.data, words);
+            SendCommand(0x10);
+            cpu::IdleLoop(kIdleSpin);
+            if (BusyWait(timeout, PROGRAM, addr, true)) {
+                result = 6;
+            } else {
+                // The page's own program status, as the sequencer's pages
+                // get theirs.
+                const uint16_t expect = uint16_t(m_ReadyBit | 0x80);
+                CompareRegSet(expect);
+                CompareMaskRegSet(uint16_t(~(m_ReadyBit | 0x81)));
+                SendCommand(0x70);
+                const uint16_t failed = DataPortRead();
+                if (failed && MisCompare(PROGRAM, uint8_t(failed & 0x0F), addr, expect) == 0) result = 6;
+            }
+        }
+    } else {
+        const bool twoByte = (m_DevParms_p->Flags34 & kF34TwoByteRead) != 0;
+        bool ok;
+        if (!twoByte) {
+            ok = BlkAddSet(0x00, true, b, dieBlocks, p, m_read_timeout, false) == 0;
+        } else {
+            ok = BlkAddSet(0x00, false, b, dieBlocks, p, m_read_timeout, false) == 0;
+            if (ok) {
+                SendCommand(0x30);
+                ok = BusyWait(m_read_timeout, READ, addr, true) == 0;
+            }
+            if (ok) {
+                SendCommand(0x00);
+                if (m_DevParms_p->Flags34 & kF34Bit4) SendCommand(0x30);
+                cpu::IdleLoop(kIdleSpin);
+            }
+        }
+        result = ok ? QwPageCompare(b, p, page.data, words) : 2;
+    }
+    if (narrowed) SetDutsState(0xFF);
+    hw.SM_SetSwitchMask(2, 0);
+    return result;
+}
+
+void StdNand::QwWordsToSockets(uint8_t* const* data, uint32_t words) {
+    const bool wide = m_DataWidth == 16;
+    reg::BoardAddr own[kSockets];
+    for (int s = 0; s < kSockets; ++s) own[s] = m_FlashAPI_p->HWRegPtrGet(uint32_t(s));
+    const reg::BoardAddr enable = m_FlashAPI_p->HWRegPtrGet(kResAddrEnable);
+    for (uint32_t j = 0; j < words; ++j) {
+        for (int s = 0; s < kSockets; ++s) {
+            // A socket without a buffer is switched off for the page; its
+            // register is cleared all the same.
+            uint16_t v = 0xFFFF;
+            if (data[s]) v = wide ? be::Load16(data[s] + 2 * j) : data[s][j];
+            reg::Write16(own[s], v);
+        }
+        const uint16_t saved = reg::Read16(enable);
+        reg::Write16(enable, 0xFFFF);
+        DataPortWrite(0);
+        reg::Write16(enable, saved);
+        for (int s = 0; s < kSockets; ++s) reg::Write16(own[s], 0);
+    }
+}
+
+int StdNand::QwPageCompare(uint32_t b, uint32_t p, uint8_t* const* data, uint32_t words) {
+    const bool wide = m_DataWidth == 16;
+    const uint16_t widthMask = wide ? 0xFFFF : 0x00FF;
+    reg::BoardAddr own[kSockets];
+    for (int s = 0; s < kSockets; ++s) own[s] = m_FlashAPI_p->HWRegPtrGet(uint32_t(s));
+    const reg::BoardAddr mode = m_FlashAPI_p->HWRegPtrGet(kResAddrMode);
+    CompareMaskRegSet(m_BusCompMask);
+    uint32_t counts[kSockets] = {0, 0, 0, 0};
+    uint32_t differed = 0;
+    for (uint32_t k = 0; k < words; ++k) {
+        uint16_t want[kSockets];
+        for (int s = 0; s < kSockets; ++s) {
+            want[s] = data[s] ? (wide ? be::Load16(data[s] + 2 * k) : data[s][k]) : 0;
+            reg::Write16(own[s], want[s]);
+        }
+        const uint16_t saved = reg::Read16(mode);
+        reg::Write16(mode, uint16_t(saved | kModePerSocketCompare));
+        const uint16_t mismatch = DataPortRead();
+        reg::Write16(mode, saved);
+        for (int s = 0; s < kSockets; ++s) reg::Write16(own[s], 0);
+        for (int s = 0; s < kSockets; ++s) {
+            if (!(mismatch & (1u << s)) || !data[s]) continue;
+            const uint16_t got = reg::Read16(m_SktReadReg_p[s]);
+            counts[s] += PopCount(uint16_t((got ^ want[s]) & widthMask & ~m_BusCompMask));
+            differed |= 1u << s;
+        }
+    }
+    // Each bit error is charged once, against the page's and the block's
+    // allowance.
+    uint32_t failed = 0;
+    char text[128];
+    for (int s = 0; s < kSockets; ++s) {
+        if (!(differed & (1u << s))) continue;
+        const uint32_t n = counts[s];
+        if (n <= m_ErrBitsAllowed && n <= m_SktVerifyStat[s]) {
+            dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)", int(b), int(p), 4 - s, int(n));
+        } else {
+            failed |= 1u << s;
+            std::snprintf(text, sizeof text, "Verify blk %d page %d - fail Skt%d (%d bit-errors)", int(b), int(p),
+                          4 - s, int(n));
+            Log(text);
+        }
+        m_SktVerifyStat[s] = n > m_SktVerifyStat[s] ? 0 : m_SktVerifyStat[s] - n;
+    }
+    if (failed && MisCompare(VERIFY, uint8_t(failed), DeviceAddrCompute(b, p), 0) == 0) return 11;
+    return 0;
+}
+
+// --- Verdicts ------------------------------------------------------------------------
+
+uint32_t StdNand::QwVerifyBitFail(uint32_t b, uint32_t p, uint16_t mask) {
+    const uint32_t counts = reg::Read32(m_NandApi_p->SMBitErrRegAddr());
+    if (counts == 0) return mask;
+    uint32_t answer = mask;
+    char text[160];
+    for (int s = 0; s < kSockets; ++s) {
+        // A socket that timed out has nothing to count.
+        if (!(mask & (1u << s)) || (mask & (1u << (s + 4)))) continue;
+        const uint32_t n = (counts >> (4 * s)) & 0xF;
+        if (n <= m_ErrBitsAllowed && n <= m_SktVerifyStat[s]) {
+            answer &= ~(1u << s);
+            dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)", int(b), int(p), 4 - s, int(n));
+        } else {
+            std::snprintf(text, sizeof text, "Verify blk %d page %d - fail Skt%d (%d bit-errors)", int(b), int(p),
+                          4 - s, int(n));
+            Log(text);
+        }
+        if (n > m_SktVerifyStat[s]) {
+            std::snprintf(text, sizeof text,
+                          "Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left allowed in "
+                          "this block)",
+                          int(b), int(p), 4 - s, int(n), int(m_SktVerifyStat[s]));
+            Log(text);
+            m_SktVerifyStat[s] = 0;
+        } else {
+            m_SktVerifyStat[s] -= n;
+        }
+    }
+    return answer;
+}
+
+int StdNand::QwStatusCheck() {
+    const uint16_t expect = uint16_t(m_ReadyBit | 0x80);
+    SendCommand(0x70);
+    CompareRegSet(expect);
+    CompareMaskRegSet(uint16_t(~(m_ReadyBit | 0x81)));
+    uint16_t failed = 0;
+    const uint32_t attempts = m_DevParms_p->ProgTimeoutDev;
+    for (uint32_t i = 0; i < attempts; ++i) {
+        failed = DataPortRead();
+        if (failed == 0) return 0;
+        if (m_DevParms_p->DieFlags & kDieStatusEachPoll) SendCommand(0x70);
+        cpu::IdleLoop(kIdleSpin);
+    }
+    if (failed && MisCompare(PROGRAM, uint8_t(failed & 0xFF), 0, expect) == 0) return 6;
+    return 0;
+}
+
+void StdNand::GetDutsValue(uint16_t* out) {
+    for (int s = 0; s < kSockets; ++s) {
+        if (!m_SktReadReg_p[s]) m_SktReadReg_p[s] = m_FlashAPI_p->HWRegPtrGet(uint32_t(13 + s));
+        out[s] = reg::Read16(m_SktReadReg_p[s]);
+    }
+}
