@@ -13,11 +13,16 @@
 extern const BBSchemeEntry BBScheme_BBMgr_None;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_BBMark;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_PalmOne;
 extern const BBSchemeEntry BBScheme_BBMgr_Qualcomm;
 extern const BBSchemeEntry BBScheme_BBMgr_QualcommMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MPF_OMAP;
 extern const BBSchemeEntry BBScheme_BBMgr_QMPBRCMECC;
+extern const BBSchemeEntry BBScheme_BBMgr_GenericMPF;
+extern const BBSchemeEntry BBScheme_BBMgr_X_Loader_Skip;
+extern const BBSchemeEntry BBScheme_BBMgr_NFC_ECC_Multiple_Partition;
+extern const BBSchemeEntry BBScheme_BBMgr_Marvell;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE4;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX31;
@@ -50,7 +55,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 28 "Samsung GBBM2_UPCB"
     &BBScheme_BBMgr_Skip_PalmOne,  // 39 "Skip PalmOne"
     // 51 "Voicemate2"
-    // 60 "Skip with Specail Bad Block Mark"
+    &BBScheme_BBMgr_Skip_BBMark,  // 60 "Skip with Specail Bad Block Mark"
     // 16 "Samsung Windows CE style"
     // 21 "1000 Logical Block Skip"
     // 54 "1000 Logical Block Skip 2.0"
@@ -63,8 +68,8 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 84 "Skip with DPS"
     // 93 "Palm MultiPartition"
     // 94 "Skip with Required Good Blocks"
-    // 116 "Generic Multiple Partition"
-    // 114 "X-Loader Skip"
+    &BBScheme_BBMgr_GenericMPF,  // 116 "Generic Multiple Partition"
+    &BBScheme_BBMgr_X_Loader_Skip,  // 114 "X-Loader Skip"
     // 115 "Qualcomm Multiple Partition v2.1"
     // 98 "Skip Bad Blocks for MLC"
     // 95 "GBBM v2.2 for SMD Image Format"
@@ -74,10 +79,10 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 120 "Skip with Partition style"
     // 111 "Samsung PocketMory Filesystem"
     // 76 "Datalight FlashFX Pro 3.0"
-    // 105 "Marvell File System"
+    &BBScheme_BBMgr_Marvell,  // 105 "Marvell File System"
     // 99 "MTK File Trans format"
     // 127 "PAN No Map style"
-    // 129 "NFC MPF"
+    &BBScheme_BBMgr_NFC_ECC_Multiple_Partition,  // 129 "NFC MPF"
     &BBScheme_BBMgr_Skip_MX31,  // 134 "Skip_MX31"
     // 23 "Thales Navigation Skip"
     // 56 "Qualcomm MSM6280 EFS style"

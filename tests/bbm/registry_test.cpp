@@ -2,6 +2,9 @@
 // destructor chain.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iterator>
+
 #include "os/kernel.h"
 
 #include <algorithm>
@@ -119,17 +122,40 @@ TEST(SchemeRegistry, QueryCallbacksAnswerFourQuestionsOnly) {
     EXPECT_EQ(q, nullptr) << "no scheme 7: the callback comes back null";
 }
 
+// Every scheme number in the fixed registration order.
+constexpr int kRegistrationOrder[] = {
+    0,   1,   53,  72,  11,  33,  28,  39,  51,  60,  16,  21,  54,  65,  66,  6,   26,  9,   88,  84,
+    93,  94,  116, 114, 115, 98,  95,  107, 108, 112, 120, 111, 76,  105, 99,  127, 129, 134, 23,  56,
+    138, 176, 186, 140, 141, 142, 149, 150, 43,  152, 136, 153, 139, 156, 157, 160, 77,  166, 173, 174,
+    146, 181, 86,  177, 197, 184, 183, 190, 192, 201, 206, 203, 208, 209, 172, 178, 148, 210, 212, 213,
+    214, 215, 217, 169, 220, 219, 182, 222, 221, 225, 227, 230, 233, 185, 232, 236, 237, 231, 238, 240,
+    242, 243, 118, 244, 218, 247, 248, 251, 249, 234, 254, 257, 259,
+};
+
 TEST(SchemeRegistry, StartUpRegistersInTheFixedOrder) {
     SchemeBench bench(Geometry::Small(8, 512, 32));
     bench.ClearConsole();
-    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 3);
-    const std::vector<std::string> want = {
-        "Registered Bad Blocking schemes are:",
-        "    None                          \tID=0x 0  FileName=..\\BBMgr_None.cpp   ",
-        "    Skip Bad Blocks               \tID=0x 1  FileName=..\\BBMgr_Skip.cpp   ",
-        "    Skip with Atmel BBM Largepage \tID=0xB5  FileName=..\\BBMgr_Skip_Atmel_Largepage.cpp",
-    };
-    EXPECT_EQ(bench.ConsoleLines(), want);
+    const int count = BadBlockMgr::GetAllBBSchemes();
+    const std::vector<std::string> lines = bench.ConsoleLines();
+    ASSERT_EQ(lines.size(), size_t(count) + 1);
+    EXPECT_EQ(lines[0], "Registered Bad Blocking schemes are:");
+    EXPECT_EQ(lines[1], "    None                          \tID=0x 0  FileName=..\\BBMgr_None.cpp   ");
+    EXPECT_EQ(lines[2], "    Skip Bad Blocks               \tID=0x 1  FileName=..\\BBMgr_Skip.cpp   ");
+    bool atmel = false;
+    for (const std::string& l : lines)
+        atmel |= l == "    Skip with Atmel BBM Largepage \tID=0xB5  FileName=..\\BBMgr_Skip_Atmel_Largepage.cpp";
+    EXPECT_TRUE(atmel);
+
+    // The registered numbers are a subsequence of the fixed order.
+    size_t pos = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const size_t id_at = lines[i].find("ID=0x");
+        ASSERT_NE(id_at, std::string::npos) << lines[i];
+        const int id = int(std::strtol(lines[i].c_str() + id_at + 5, nullptr, 16));
+        while (pos < std::size(kRegistrationOrder) && kRegistrationOrder[pos] != id) ++pos;
+        ASSERT_LT(pos, std::size(kRegistrationOrder)) << "scheme " << id << " out of order: " << lines[i];
+        ++pos;
+    }
 }
 
 // A callback standing in for many registered schemes.
@@ -142,17 +168,19 @@ bool SilentQuery(BadBlockMgr::BB_SUPPORT_QUERY_E, void**) { return false; }
 
 TEST(SchemeRegistry, ListingGoesOutInPiecesAndCountsEveryScheme) {
     SchemeBench bench(Geometry::Small(8, 512, 32));
-    for (int i = 0; i < 30; ++i) ASSERT_EQ(BadBlockMgr::AddBBScheme(&DummyQuery), 4 + i);
-    ASSERT_EQ(BadBlockMgr::AddBBScheme(&SilentQuery), 34);
+    bench.ClearConsole();
+    const int built = BadBlockMgr::GetAllBBSchemes();
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(BadBlockMgr::AddBBScheme(&DummyQuery), built + 1 + i);
+    ASSERT_EQ(BadBlockMgr::AddBBScheme(&SilentQuery), built + 31);
     bench.ClearConsole();
     const uint64_t writes_before = sim::Kernel::Current()->ConsoleWrites();
-    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 34);
+    EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), built + 31);
     EXPECT_GE(sim::Kernel::Current()->ConsoleWrites() - writes_before, 2u) << "the listing goes out in pieces";
     const std::vector<std::string> lines = bench.ConsoleLines();
-    ASSERT_EQ(lines.size(), 35u) << "heading and one line per scheme, none lost at the piece boundaries";
+    ASSERT_EQ(lines.size(), size_t(built) + 32) << "heading and one line per scheme, none lost at the piece boundaries";
     EXPECT_EQ(lines[0], "Registered Bad Blocking schemes are:");
-    EXPECT_EQ(lines[4], "    Dummy scheme with a long display name\tID=0x12C  FileName=..\\BBMgr_Dummy.cpp  ");
-    EXPECT_EQ(lines[34], "Error querying BadBlocking Scheme");
+    EXPECT_EQ(lines[built + 1], "    Dummy scheme with a long display name\tID=0x12C  FileName=..\\BBMgr_Dummy.cpp  ");
+    EXPECT_EQ(lines[built + 31], "Error querying BadBlocking Scheme");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), lines[0]), 1);
 }
 

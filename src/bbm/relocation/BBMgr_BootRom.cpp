@@ -6,8 +6,6 @@
 // The last N blocks of the device are never programmed, wherever the pool
 // starts. Only 2048 + 64-byte pages are served: the parity covers the main
 // area and the first 32 spare bytes.
-#include <cstdio>
-
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/relocation/monahans_ecc.h"
 #include "bbm/relocation/relocation_table.h"
@@ -155,8 +153,7 @@ bool BBMgr_BootRom::BadBlocksReadNotify() {
     return refused;
 }
 
-void BBMgr_BootRom::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
-                                ImagePageInfo& info) {
+void BBMgr_BootRom::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) {
     mode = DATA_FROM_IMAGE;
     if (!data) return;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;

@@ -151,6 +151,8 @@ TEST(SkipMxDps, EndBlocksCarryEachSocketsPatchedDpsCopy) {
         {"x16 bus", &kMx31x16, {{{1}, {}, {22, 23}, {}}}},
         {"no bad blocks", &kMx51, none},
         {"bad blocks in the user area and at the end", &kMx51, {{{2, 5}, {19}, {}, {17, 18}}}},
+        // The first reserve block would land on the lowest end block.
+        {"all allowed bad blocks below the reserve", &kMx51, {{{1, 2, 3}, {}, {}, {}}}},
     };
     for (const DpsRow& row : rows) {
         const DpsFormat& f = *row.format;
@@ -233,6 +235,219 @@ TEST(SkipMxDps, Mx31SectorCodeOfKnownSectors) {
     ASSERT_EQ(copy.size(), kMx31.bytes);
     const uint32_t s11 = 11 * kMx31.geo.PageBytes() / 4;
     EXPECT_EQ(HexDiff(Slice(copy, s11 + 518, 5), bbmtest::FromHex("FF FF FF FF 03")), "");
+}
+
+TEST(SkipMxDps, Mx51TablePageListsEachSocketsBadBlocks) {
+    struct Row {
+        const char* name;
+        uint32_t blocks, bad_max;
+        BadBlocks bad;
+        bool signature;  // the image page starts with "BADT"
+        uint8_t failed;
+        std::vector<std::string> log;
+    };
+    std::vector<uint32_t> many;
+    for (uint32_t b = 1; b <= 130; ++b) many.push_back(b);
+    const std::vector<Row> rows = {
+        {"lists in list order, sockets without bad blocks keep the image page", 20, 3,
+         {{{2, 9}, {}, {7}, {}}}, true, 0, {}},
+        {"130 listed: 129 fit below the ECC", 150, 135, {{many, {}, {}, {3}}}, true, 0, {}},
+        {"wrong signature fails the sockets with bad blocks only", 20, 3, {{{}, {4}, {}, {}}}, false, 0x02,
+         {"BBT Signature is not correct in SKT3", "BBT Signature is not correct in SKT3"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DpsFormat f = kMx51;
+        f.geo = Mx51Geometry(row.blocks, row.bad_max);
+        SchemeBench bench(f.geo);
+        WriteDps(bench, f, DefaultEntries(f.geo));
+        if (!row.signature) std::memcpy(ImagePageAt(bench, 5, 0), "BxxT", 4);  // two bytes differ
+        Publish(bench);
+        ASSERT_NE(bench.Build(177), nullptr);
+        ASSERT_FALSE(bench.PowerUp(row.bad));
+        const bbmtest::ProgramRun run = bench.Program();
+        EXPECT_EQ(bench.host().FailedSocketMask(), row.failed);
+        std::vector<std::string> signatureLines;
+        for (const std::string& l : bench.host().EventLog())
+            if (l.rfind("BBT Signature", 0) == 0) signatureLines.push_back(l);
+        EXPECT_EQ(signatureLines, row.log) << "one line per differing byte";
+        const Bytes image = bench.ImagePage(5, 0);
+        for (int s = 0; s < 4; ++s) {
+            SCOPED_TRACE("socket index " + std::to_string(s));
+            const std::vector<uint32_t>& bad = row.bad[size_t(s)];
+            const Bytes got = Got(run, f.geo, s, NthGood(bad, 5), 0);
+            if (bad.empty()) {
+                EXPECT_EQ(HexDiff(got, image), "") << "a socket without bad blocks gets the image page";
+                continue;
+            }
+            Bytes want = image;
+            le::Store32(want.data() + 4, uint32_t(bad.size()));
+            for (size_t i = 0; i < bad.size() && i < 129; ++i) le::Store32(want.data() + 8 + 4 * i, bad[i]);
+            const Bytes ecc = RefMx51Bch(want.data(), 524, kMx51Gen8, 8, 16);
+            std::copy(ecc.begin(), ecc.begin() + 14, want.begin() + 524);
+            EXPECT_EQ(HexDiff(got, want), "");
+        }
+    }
+}
+
+TEST(SkipMxDps, Mx51MarkDescriptorFollowsTheSettings) {
+    struct Row {
+        const char* name;
+        std::vector<bbmtest::Feature> features;
+        uint32_t offset;                           // GetBadBlockMarkOffset
+        std::vector<std::pair<int, uint16_t>> set;  // non-zero entries besides entry 199 = 15
+    };
+    const std::vector<Row> rows = {
+        {"no settings", {}, 0, {{0, 3}}},
+        {"offset 2 without the valid flag", {{"Bad Block Marker Offset", 2}}, 0, {{0, 3}}},
+        {"offset 3 marked valid", {{"Bad Block Marker Offset", 3}, {"Special BB Mark Valid", 1}}, 0, {{0, 3}, {3, 3}}},
+        {"offset 1 is no error and moves nothing", {{"Bad Block Marker Offset", 1}}, 0, {{0, 3}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SchemeBench bench(kMx51.geo);
+        bench.SetFeatures(row.features);
+        WriteDps(bench, kMx51, DefaultEntries(kMx51.geo));
+        ASSERT_NE(bench.Build(177), nullptr);
+        ASSERT_TRUE(bench.scheme()->HasSpecialBBmark());
+        const uint16_t* d = bench.scheme()->GetSpecialBBmark();
+        ASSERT_NE(d, nullptr);
+        std::vector<std::pair<int, uint16_t>> got;
+        for (int i = 0; i < 199; ++i)
+            if (d[i]) got.push_back({i, d[i]});
+        EXPECT_EQ(got, row.set);
+        EXPECT_EQ(d[199], 15);
+    }
+}
+
+TEST(SkipMxDps, MarkerOffsetSettingsByPageSize) {
+    struct Row {
+        const char* name;
+        const DpsFormat* format;
+        Geometry geo;
+        uint32_t setting;
+        uint32_t offset;
+        bool error;
+    };
+    Geometry mx51x16 = kMx51.geo;  // 2048 words of 16 bits: the right bytes, the wrong words
+    mx51x16.width = 16;
+    mx51x16.main_words = 2048;
+    mx51x16.spare_words = 112;
+    const std::vector<Row> rows = {
+        {"MX31: 1 on 2048 words", &kMx31, kMx31.geo, 1, 48, false},
+        {"MX31: 2 is ignored", &kMx31, kMx31.geo, 2, 0, false},
+        {"MX31: 1 on 1024 words", &kMx31, kMx31x16.geo, 1, 0, true},
+        {"MX51: 0", &kMx51, kMx51.geo, 0, 0, false},
+        {"MX51: 2", &kMx51, kMx51.geo, 2, 96, false},
+        {"MX51: 3", &kMx51, kMx51.geo, 3, 183, false},
+        {"MX51: 1 is ignored", &kMx51, kMx51.geo, 1, 0, false},
+        {"MX51: 2 on 2048 words", &kMx51, mx51x16, 2, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SchemeBench bench(row.geo);
+        bench.host().SetFeature("Bad Block Marker Offset", row.setting);
+        WriteDps(bench, *row.format, DefaultEntries(row.geo));
+        auto r = bench.host().Call([&] { return bench.Build(row.format->scheme); });
+        if (row.error) {
+            ASSERT_TRUE(r.Raised());
+            EXPECT_EQ(r.exception->code, 553u);
+            EXPECT_EQ(r.exception->message, "Invalid setting for \"BB Marker Offset\"");
+            EXPECT_EQ(r.exception->file, row.format->name == std::string("Skip_MX51") ? "BBMgr_Skip_MX51" : "BBMgr_Skip_MX31");
+            continue;
+        }
+        ASSERT_FALSE(r.Raised()) << r.exception->what();
+        EXPECT_EQ(bench.MarkOffset(), row.offset);
+    }
+}
+
+TEST(SkipMxDps, RefusesWrongImagesAndGeometries) {
+    struct Row {
+        const char* name;
+        const DpsFormat* format;
+        Geometry geo;
+        int spoil;  // signature byte to spoil, -1 none
+        uint32_t work_space;  // 0: the host's default
+        std::vector<std::pair<uint32_t, std::string>> errors;  // code, message ("-": none)
+        std::vector<std::string> log, console;
+    };
+    Geometry mx51Wrong = Geometry::Small(8, 2048, 20, 4, 3);
+    Geometry mx31Big = Geometry::Small(8, 4096, 24, 8, 4);  // 8 pages of 4224 do not fit 0x4200
+    Geometry tooFew = Geometry::Small(8, 2048, 8, 8, 4);
+    const std::vector<Row> rows = {
+        {"MX31 signature", &kMx31, kMx31.geo, 2, 0, {{40, "-"}}, {}, {}},
+        {"MX51 signature", &kMx51, kMx51.geo, 0, 0, {{40, "-"}}, {"Wrong DPS Signature in data file"},
+         {"Wrong DPS Signature."}},
+        {"MX51 page size", &kMx51, mx51Wrong, -1, 0, {{40, "-"}}, {},
+         {"BBM Skip_MX51 only support device with 4096 + 224 bytes page size."}},
+        {"MX31 work space below five DPS copies", &kMx31, kMx31.geo, -1, 5 * 0x4200 - 1,
+         {{545, "Work Space not large enough, check Database !!!"}}, {}, {}},
+        {"MX31 pages larger than the DPS copy", &kMx31, mx31Big, -1, 0,
+         {{553, "DPS pages do not fit the device's page size"}}, {}, {}},
+        {"MX31 no room for the end blocks", &kMx31, tooFew, -1, 0,
+         {{553, "Not enough blocks for the DPS layout"}}, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SchemeBench bench(row.geo);
+        if (row.work_space) bench.host().SetWorkSpaceSize(row.work_space);
+        WriteDps(bench, *row.format, DefaultEntries(row.geo));
+        if (row.spoil >= 0) {
+            ImagePageAt(bench, row.geo.dev_blocks - 4, 0)[row.spoil] ^= 0x10;
+            Publish(bench);
+        }
+        bench.ClearConsole();
+        auto r = bench.host().Call([&] { return bench.Build(row.format->scheme); });
+        ASSERT_TRUE(r.Raised());
+        const std::vector<sim::HostException> raised = bench.host().Exceptions();
+        ASSERT_EQ(raised.size(), row.errors.size());
+        for (size_t k = 0; k < raised.size(); ++k) {
+            EXPECT_EQ(raised[k].code, row.errors[k].first);
+            if (row.errors[k].second == "-")
+                EXPECT_FALSE(raised[k].has_message);
+            else
+                EXPECT_EQ(raised[k].message, row.errors[k].second);
+        }
+        for (const std::string& l : row.log) EXPECT_TRUE(Contains(bench.host().EventLog(), l)) << l;
+        for (const std::string& l : row.console) EXPECT_TRUE(Contains(bench.ConsoleLines(), l)) << l;
+        bench.Destroy();
+        EXPECT_TRUE(bench.host().OutstandingBuffers().empty());
+    }
+}
+
+TEST(SkipMxDps, RecordedSignatureErrorsComeOncePerDifferingByte) {
+    SchemeBench bench(kMx51.geo);
+    WriteDps(bench, kMx51, DefaultEntries(kMx51.geo));
+    uint8_t* dps = ImagePageAt(bench, kMx51.geo.dev_blocks - 4, 0);
+    dps[1] = 0;
+    dps[3] = 0;
+    Publish(bench);
+    bench.host().SetExceptionMode(sim::ExceptionMode::Record);
+    bench.Build(177);
+    EXPECT_EQ(bench.host().Exceptions().size(), 2u);
+    std::vector<std::string> lines;
+    for (const std::string& l : bench.host().EventLog())
+        if (l == "Wrong DPS Signature in data file") lines.push_back(l);
+    EXPECT_EQ(lines.size(), 2u);
+    // Nothing is built from a table without its signature.
+    EXPECT_FALSE(bench.PowerUp({}));
+    EXPECT_EQ(bench.Translate(0)[0], 0xFFFFFFFFu);
+}
+
+TEST(SkipMxDps, DestructorsPrintTheirLinesAndGiveBuffersBack) {
+    for (const DpsFormat* f : {&kMx31, &kMx51}) {
+        SCOPED_TRACE(f->name);
+        SchemeBench bench(f->geo);
+        WriteDps(bench, *f, DefaultEntries(f->geo));
+        ASSERT_NE(bench.Build(f->scheme), nullptr);
+        ASSERT_FALSE(bench.PowerUp({{{3}, {}, {}, {}}}));
+        bench.ClearConsole();
+        bench.Destroy();
+        const std::string own = std::string("BBMgr_") + f->name + ": dtor";
+        EXPECT_EQ(DtorLines(bench.ConsoleLines()),
+                  (std::vector<std::string>{own, "BBMgr_Skip: dtor", "BadBlockMgr: dtor"}));
+        EXPECT_TRUE(bench.host().OutstandingBuffers().empty());
+    }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ public:
     using StdNand::BlkAddSet;
     using StdNand::BlockNumTranslate;
     using StdNand::CheckDutlife;
+    using StdNand::DataPortRead;
     using StdNand::FillBadBlock;
     using StdNand::MarkBadBlock;
     using StdNand::PreProgVeriBlocksFlagRestore;
@@ -53,6 +54,9 @@ public:
     using StdNand::WriteNewBadBlocks;
 
     using StdNand::m_BlankPage_p;
+    using StdNand::m_bSkipFreePages;
+    using StdNand::m_bSkipLastFreeSpace;
+    using StdNand::m_bVerifyAfterProg;
     using StdNand::m_DutMask;
     using StdNand::m_MarkBadPages;
     using StdNand::m_MarkBadResult;
@@ -87,6 +91,9 @@ struct TestSchemeConfig {
     bool erase_before_fill = false;
     bool bbm_erase = false;
     std::vector<uint16_t> special_mark;
+    // This socket's own buffers are one byte long: reading them is a fault
+    // the address sanitizer shows (for sockets that must not be read).
+    int tiny_socket = -1;
 };
 
 // Skip translation (each socket passes over its own bad blocks) with a page
@@ -156,6 +163,7 @@ public:
             }
             if (!config.per_socket) continue;
             own_[s] = *own;
+            if (s == config.tiny_socket) own_[s].resize(1);
             data[s] = own_[s].data();
         }
     }
@@ -300,6 +308,30 @@ protected:
         for (unsigned s = 0; s < 4; ++s)
             if (devices[s])
                 for (uint32_t b : r.bad[s]) snapshot[{s, b}] = devices[s]->RawBlock(b);
+        MakeImage();
+    }
+
+    // New devices (erased, with these factory bad blocks) in the sockets
+    // and a new job on the host: every socket in it, every flag set, no
+    // records. The algorithm stays as it is.
+    void FreshDevices(const std::array<std::vector<uint32_t>, 4>& bad) {
+        rig.bad = bad;
+        const sim::NandGeometry g = Geometry(rig);
+        for (unsigned s = 0; s < 4; ++s) {
+            if (!devices[s]) continue;
+            auto fresh = std::make_unique<sim::NandDevice>(g, bad[s]);
+            fpga().AttachSocket(s, fresh.get());
+            devices[s] = std::move(fresh);
+        }
+        host().SetBlockCount(rig.blocks);
+        host().SetActiveSockets(rig.populated);
+        host().ClearSysEvt();
+        host().RefuseDutErrors(0);
+        host().ClearRecords();
+        snapshot.clear();
+        for (unsigned s = 0; s < 4; ++s)
+            if (devices[s])
+                for (uint32_t b : bad[s]) snapshot[{s, b}] = devices[s]->RawBlock(b);
         MakeImage();
     }
 

@@ -1,0 +1,129 @@
+#include "host/qw_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "host/sim_host.h"
+
+namespace sim {
+
+namespace {
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+}  // namespace
+
+QwStream::QwStream(SimHost& host, Engine engine) : host_(host), engine_(std::move(engine)) {
+    host_.SetQWHandler([this](uint32_t query, QWInfo* info) { return Answer(query, info); });
+}
+
+QwStream::~QwStream() { host_.SetQWHandler(nullptr); }
+
+void QwStream::SetImage(std::vector<uint8_t> image) {
+    std::lock_guard<std::mutex> l(mu_);
+    image_ = std::move(image);
+}
+
+std::function<bool(uint64_t, uint8_t*, uint32_t)> QwStream::Medium() {
+    return [this](uint64_t offset, uint8_t* dst, uint32_t len) { return ReadMedium(offset, dst, len); };
+}
+
+bool QwStream::ReadMedium(uint64_t offset, uint8_t* dst, uint32_t len) {
+    std::lock_guard<std::mutex> l(mu_);
+    if (fail_at_ >= offset && fail_at_ - offset < len) return false;
+    std::memset(dst, 0xFF, len);
+    if (offset < image_.size()) {
+        const size_t n = size_t(std::min<uint64_t>(len, image_.size() - offset));
+        std::memcpy(dst, image_.data() + offset, n);
+    }
+    return true;
+}
+
+int QwStream::Answer(uint32_t query, QWInfo* info) {
+    std::unique_lock<std::mutex> l(mu_);
+    switch (query) {
+    case 1:
+        info->state[0] = not_ready_ ? 1 : 0;
+        info->state[1] = not_ready_ ? 0 : 1;
+        info->position = position_;
+        info->aux[0] = info->aux[1] = 0;
+        return 1;
+    case 3: {
+        const uint64_t pos = info->position;
+        if (refuse_seeks_ > 0) {
+            --refuse_seeks_;
+            return 0;
+        }
+        if (pos % kUnit != 0 || pos > image_.size()) return 0;
+        l.unlock();
+        // The engine reads the medium through this object: outside the lock.
+        const uint32_t ahead = engine_.read_ahead(pos);
+        l.lock();
+        if (ahead == 0) return 0;
+        position_ = pos;
+        read_ahead_bytes_ = ahead;
+        ++seeks_;
+        return 1;
+    }
+    case 2: {
+        const uint64_t expected = info->position + read_ahead_bytes_;
+        l.unlock();
+        const uint64_t at = engine_.read_pointer();
+        l.lock();
+        if (at != expected) {
+            char text[128];
+            std::snprintf(text, sizeof text, "hand-over at 0x%llX: the engine's read pointer is 0x%llX, not 0x%llX",
+                          static_cast<unsigned long long>(info->position), static_cast<unsigned long long>(at),
+                          static_cast<unsigned long long>(expected));
+            faults_.push_back(text);
+        }
+        l.unlock();
+        const uint32_t ahead = engine_.read_ahead(at);
+        l.lock();
+        position_ = at;
+        read_ahead_bytes_ = ahead;
+        ++hand_overs_;
+        return ahead != 0 ? 1 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+uint64_t QwStream::Position() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return position_;
+}
+
+int QwStream::Seeks() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return seeks_;
+}
+
+int QwStream::HandOvers() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return hand_overs_;
+}
+
+std::vector<std::string> QwStream::Faults() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return faults_;
+}
+
+uint32_t QwStream::ImageCrc(uint64_t offset, uint64_t n) const {
+    std::lock_guard<std::mutex> l(mu_);
+    std::vector<uint8_t> bytes(size_t(n), 0xFF);
+    if (offset < image_.size()) {
+        const size_t have = size_t(std::min<uint64_t>(n, image_.size() - offset));
+        std::memcpy(bytes.data(), image_.data() + offset, have);
+    }
+    return Crc32(bytes.data(), bytes.size(), 0);
+}
+
+}  // namespace sim
