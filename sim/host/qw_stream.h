@@ -10,7 +10,8 @@
 //   stream.SetImage(image);
 //
 // The stream's position is the image byte that the read-ahead held ready in
-// the engine's current buffer begins with. The queries:
+// the engine's current buffer begins with (all ones before the first seek:
+// nothing is held ready). The queries:
 //   1 (state): state words (0, 1) when the stream is ready, the position, aux 0.
 //   3 (seek): the module names an image byte; the host has the engine read
 //     ahead from there and answers 1. It refuses (0) a byte that is not on a
@@ -84,7 +85,7 @@ private:
     Engine engine_;
     mutable std::mutex mu_;
     std::vector<uint8_t> image_;
-    uint64_t position_ = 0;
+    uint64_t position_ = ~uint64_t(0);  // not positioned before the first seek
     uint32_t read_ahead_bytes_ = 0;  // of the last read-ahead
     int refuse_seeks_ = 0;
     bool not_ready_ = false;

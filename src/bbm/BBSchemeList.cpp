@@ -13,6 +13,15 @@
 extern const BBSchemeEntry BBScheme_BBMgr_None;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_RGB;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MLC3;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MLC5;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MLC4;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MLC2;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MLC;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_Inventec;
+extern const BBSchemeEntry BBScheme_BBMgr_1000_Logical_Block_Skip_2;
+extern const BBSchemeEntry BBScheme_BBMgr_1000_Logical_Block_Skip;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_BBMark;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_PalmOne;
 extern const BBSchemeEntry BBScheme_BBMgr_Qualcomm;
@@ -23,6 +32,10 @@ extern const BBSchemeEntry BBScheme_BBMgr_GenericMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_X_Loader_Skip;
 extern const BBSchemeEntry BBScheme_BBMgr_NFC_ECC_Multiple_Partition;
 extern const BBSchemeEntry BBScheme_BBMgr_Marvell;
+extern const BBSchemeEntry BBScheme_BBMgr_QualcommMPF_21;
+extern const BBSchemeEntry BBScheme_BBMgr_QualcommEFS;
+extern const BBSchemeEntry BBScheme_BBMgr_Qualcomm6280EFS;
+extern const BBSchemeEntry BBScheme_BBMgr_QualcommSkipEFS;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE4;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX31;
@@ -36,6 +49,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_Skip_BCH24EC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_with_Check_image_ECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MixedECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Monahans;
+extern const BBSchemeEntry BBScheme_BBMgr_Lexmark_RBA;
 extern const BBSchemeEntry BBScheme_BBMgr_BootRom;
 extern const BBSchemeEntry BBScheme_BBMgr_Monahans_with_BCH_ECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Monahans_InternalECC_V2;
@@ -57,21 +71,21 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 51 "Voicemate2"
     &BBScheme_BBMgr_Skip_BBMark,  // 60 "Skip with Specail Bad Block Mark"
     // 16 "Samsung Windows CE style"
-    // 21 "1000 Logical Block Skip"
-    // 54 "1000 Logical Block Skip 2.0"
+    &BBScheme_BBMgr_1000_Logical_Block_Skip,  // 21 "1000 Logical Block Skip"
+    &BBScheme_BBMgr_1000_Logical_Block_Skip_2,  // 54 "1000 Logical Block Skip 2.0"
     // 65 "Voicemate2"
     // 66 "Skip with Partition style"
     &BBScheme_BBMgr_Qualcomm,  // 6 "Qualcomm MSM6100 style"
     &BBScheme_BBMgr_QualcommMPF,  // 26 "Qualcomm Multiple Partition style"
-    // 9 "Qualcomm MSM6100 EFS style"
-    // 88 "Skip_Inventec"
+    &BBScheme_BBMgr_QualcommEFS,  // 9 "Qualcomm MSM6100 EFS style"
+    &BBScheme_BBMgr_Skip_Inventec,  // 88 "Skip_Inventec"
     // 84 "Skip with DPS"
     // 93 "Palm MultiPartition"
-    // 94 "Skip with Required Good Blocks"
+    &BBScheme_BBMgr_Skip_RGB,  // 94 "Skip with Required Good Blocks"
     &BBScheme_BBMgr_GenericMPF,  // 116 "Generic Multiple Partition"
     &BBScheme_BBMgr_X_Loader_Skip,  // 114 "X-Loader Skip"
-    // 115 "Qualcomm Multiple Partition v2.1"
-    // 98 "Skip Bad Blocks for MLC"
+    &BBScheme_BBMgr_QualcommMPF_21,  // 115 "Qualcomm Multiple Partition v2.1"
+    &BBScheme_BBMgr_Skip_MLC,  // 98 "Skip Bad Blocks for MLC"
     // 95 "GBBM v2.2 for SMD Image Format"
     // 107 "Skip Bad Blocks within PrivateArea"
     &BBScheme_BBMgr_Monahans,  // 108 "Monahans BBM"
@@ -85,20 +99,20 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_NFC_ECC_Multiple_Partition,  // 129 "NFC MPF"
     &BBScheme_BBMgr_Skip_MX31,  // 134 "Skip_MX31"
     // 23 "Thales Navigation Skip"
-    // 56 "Qualcomm MSM6280 EFS style"
-    // 138 "Skip bad blocks MLC2"
-    // 176 "Skip bad blocks MLC4"
-    // 186 "Skip bad blocks MLC5"
+    &BBScheme_BBMgr_Qualcomm6280EFS,  // 56 "Qualcomm MSM6280 EFS style"
+    &BBScheme_BBMgr_Skip_MLC2,  // 138 "Skip bad blocks MLC2"
+    &BBScheme_BBMgr_Skip_MLC4,  // 176 "Skip bad blocks MLC4"
+    &BBScheme_BBMgr_Skip_MLC5,  // 186 "Skip bad blocks MLC5"
     // 140 "BBM_ReadBack"
     // 141 "TI X-Loader and FFX3.0"
     // 142 "FlashFX Pro 3.0 with MarvelECC"
     // 149 "Skip with Partition style"
     // 150 "Magellan Navigation large blocks"
-    // 43 "Qualcomm MSM EFS Skip"
+    &BBScheme_BBMgr_QualcommSkipEFS,  // 43 "Qualcomm MSM EFS Skip"
     // 152 "BBM ICERA"
     // 136 "Infinion Multiple Partitions style"
     // 153 "Multiple Parition Skip for MLC"
-    // 139 "Skip bad blocks MLC3"
+    &BBScheme_BBMgr_Skip_MLC3,  // 139 "Skip bad blocks MLC3"
     // 156 "Mixed style Multiple Partition"
     // 157 "MTK NAND FDM 4.5"
     // 160 "Multi-Partition w NFC an BBT"
@@ -110,7 +124,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_Atmel_Largepage,  // 181 "Skip with Atmel BBM Largepage"
     // 86 "BroadCom XOR Remapping"
     &BBScheme_BBMgr_Skip_MX51,  // 177 "Skip_MX51"
-    // 197 "Skip_iMX51_2Kpage"
+    &BBScheme_BBMgr_Skip_iMX51_2Kpage,  // 197 "Skip_iMX51_2Kpage"
     // 184 "Multiple Partition Uboot"
     // 183 "Skip in Partitions with Table"
     // 190 "Harman Multiple Partition style"
@@ -133,7 +147,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 220 "Generic MPF NFC BBT ECC"
     // 219 "QMP with Special BB Mark"
     // 182 "NComputing L300 0.4"
-    // 222 "Lexmark RBA style"
+    &BBScheme_BBMgr_Lexmark_RBA,  // 222 "Lexmark RBA style"
     // 221 "Harman Multiple Partition V2 style"
     &BBScheme_BBMgr_BootRom,  // 225 "Boot Rom"
     // 227 "Skip_SG_BBT"
@@ -151,7 +165,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 118 "Pantech Bad Block Management"
     // 244 "Skip_SG_BBT_MPF"
     // 218 "HYUNDAI"
-    // 247 "Skip BBT"
+    &BBScheme_BBMgr_Skip_BBT,  // 247 "Skip BBT"
     &BBScheme_BBMgr_Monahans_with_BCH_ECC,  // 248 "Monahans with BCH ECC"
     // 251 "Skip BCH24-EC"
     // 249 "Multi bad block scheme multi partition style"

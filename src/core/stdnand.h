@@ -275,8 +275,6 @@ protected:
     // or read wait refused) or the operation's failure code.
     int QwProcessorPage(AlgorithmTypes::DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks, uint32_t p,
                         const QwPage& page, uint32_t words);
-    // Word j of each socket's buffer to that socket, one bus cycle per word.
-    void QwWordsToSockets(uint8_t* const* data, uint32_t words);
     // Compares each socket's page with its own buffer, counting bit errors
     // against the allowances; 0, or 11 when the host refused a failure.
     int QwPageCompare(uint32_t b, uint32_t p, uint8_t* const* data, uint32_t words);
@@ -284,9 +282,6 @@ protected:
     // counted per socket: sockets within both allowances pass. Answers the
     // sockets that failed (bits 4..7: timed out).
     uint32_t QwVerifyBitFail(uint32_t b, uint32_t p, uint16_t mask);
-    // The devices' status after the last page: sockets showing fail are
-    // reported. 0, or 6 when the host refused.
-    int QwStatusCheck();
 
     // ---- Addressing and busy wait (stdnand_address.cpp) ----------------------
     // Error address of a page: block in bits 31..12, page in bits 11..0.

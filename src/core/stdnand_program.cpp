@@ -254,7 +254,11 @@ int StdNand::CollectPending(bool alwaysPoll) {
     // No processor cycle while the sequencer holds the lines.
     if (m_SeqHoldsBus) m_NandApi_p->SM_ResetSwitchMask();
     failed = uint8_t(failed | ProgramStatusPoll(m_DevParms_p->ProgTimeoutDev));
-    if (m_SeqHoldsBus) m_NandApi_p->SM_SetSwitchMask(2, 1);
+    if (m_SeqHoldsBus) {
+        // The sequencer's read-back compare works under the compare mask.
+        CompareMaskRegSet(m_BusCompMask);
+        m_NandApi_p->SM_SetSwitchMask(2, 1);
+    }
     differs = uint8_t(differs & ~failed);
 
     const uint32_t addr = pend.valid ? DeviceAddrCompute(pend.blk, pend.page) : 0;

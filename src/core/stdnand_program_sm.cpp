@@ -65,9 +65,12 @@ int StdNand::Program_SM(ImagePageInfo& w) {
 int StdNand::ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phys) {
     CheckBlockFreePages(w, blk);
     auto handToSequencer = [this](bool on) {
-        if (on)
+        if (on) {
+            // The read-back compare of "Verify After Programming" works under
+            // the compare mask; the processor's status reads change it.
+            CompareMaskRegSet(m_BusCompMask);
             m_NandApi_p->SM_SetSwitchMask(2, 1);
-        else
+        } else
             m_NandApi_p->SM_ResetSwitchMask();
         m_SeqHoldsBus = on;
     };

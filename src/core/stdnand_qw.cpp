@@ -93,6 +93,9 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
     const int64_t pageBytes = m_PageBytes;
     const uint32_t ppb = m_PagesPerBlock;
     Stream st;
+    // Nothing of the other roads is pending on this one.
+    m_ProgPending = PendingPage{};
+    m_SeqHoldsBus = false;
     bool half = false;
     bool raised = false;
     int result = 0;
@@ -269,7 +272,7 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
     }
 
     // 9.
-    if (result == 0) result = QwStatusCheck();
+    if (result == 0) result = ProgStatusCheck();
     if (ResetDevice() && result == 0) result = 6;
     return result;
 }

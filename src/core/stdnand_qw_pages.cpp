@@ -26,11 +26,9 @@ constexpr uint8_t kPseudoFill = 0xDE;
 constexpr uint32_t kUnwrittenLimit = 8;
 constexpr uint32_t kIdleSpin = 10;
 constexpr uint32_t kModePerSocketCompare = 0x0008;  // address-mode register
-constexpr uint32_t kResAddrEnable = 7;
 constexpr uint32_t kResAddrMode = 26;
 constexpr uint32_t kF34TwoByteRead = 0x11;
 constexpr uint32_t kF34Bit4 = 0x10;
-constexpr uint32_t kDieStatusEachPoll = 1u << 1;
 
 unsigned PopCount(uint32_t v) {
     unsigned n = 0;
@@ -164,7 +162,7 @@ int StdNand::QwProcessorPage(DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks,
         if (BlkAddSet(0x80, false, b, dieBlocks, p, timeout, false)) {
             result = 2;
         } else {
-            QwWordsToSockets(page.data, words);
+            PageProgramSet(page.data, words, with);
             SendCommand(0x10);
             cpu::IdleLoop(kIdleSpin);
             if (BusyWait(timeout, PROGRAM, addr, true)) {
@@ -172,12 +170,8 @@ int StdNand::QwProcessorPage(DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks,
             } else {
                 // The page's own program status, as the sequencer's pages
                 // get theirs.
-                const uint16_t expect = uint16_t(m_ReadyBit | 0x80);
-                CompareRegSet(expect);
-                CompareMaskRegSet(uint16_t(~(m_ReadyBit | 0x81)));
-                SendCommand(0x70);
-                const uint16_t failed = DataPortRead();
-                if (failed && MisCompare(PROGRAM, uint8_t(failed & 0x0F), addr, expect) == 0) result = 6;
+                const uint8_t failed = ProgramStatusPoll(1);
+                if (failed && MisCompare(PROGRAM, failed, addr, uint16_t(m_ReadyBit | 0x80)) == 0) result = 6;
             }
         }
     } else {
@@ -202,27 +196,6 @@ int StdNand::QwProcessorPage(DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks,
     if (narrowed) SetDutsState(0xFF);
     hw.SM_SetSwitchMask(2, 0);
     return result;
-}
-
-void StdNand::QwWordsToSockets(uint8_t* const* data, uint32_t words) {
-    const bool wide = m_DataWidth == 16;
-    reg::BoardAddr own[kSockets];
-    for (int s = 0; s < kSockets; ++s) own[s] = m_FlashAPI_p->HWRegPtrGet(uint32_t(s));
-    const reg::BoardAddr enable = m_FlashAPI_p->HWRegPtrGet(kResAddrEnable);
-    for (uint32_t j = 0; j < words; ++j) {
-        for (int s = 0; s < kSockets; ++s) {
-            // A socket without a buffer is switched off for the page; its
-            // register is cleared all the same.
-            uint16_t v = 0xFFFF;
-            if (data[s]) v = wide ? be::Load16(data[s] + 2 * j) : data[s][j];
-            reg::Write16(own[s], v);
-        }
-        const uint16_t saved = reg::Read16(enable);
-        reg::Write16(enable, 0xFFFF);
-        DataPortWrite(0);
-        reg::Write16(enable, saved);
-        for (int s = 0; s < kSockets; ++s) reg::Write16(own[s], 0);
-    }
 }
 
 int StdNand::QwPageCompare(uint32_t b, uint32_t p, uint8_t* const* data, uint32_t words) {
@@ -304,23 +277,6 @@ uint32_t StdNand::QwVerifyBitFail(uint32_t b, uint32_t p, uint16_t mask) {
         }
     }
     return answer;
-}
-
-int StdNand::QwStatusCheck() {
-    const uint16_t expect = uint16_t(m_ReadyBit | 0x80);
-    SendCommand(0x70);
-    CompareRegSet(expect);
-    CompareMaskRegSet(uint16_t(~(m_ReadyBit | 0x81)));
-    uint16_t failed = 0;
-    const uint32_t attempts = m_DevParms_p->ProgTimeoutDev;
-    for (uint32_t i = 0; i < attempts; ++i) {
-        failed = DataPortRead();
-        if (failed == 0) return 0;
-        if (m_DevParms_p->DieFlags & kDieStatusEachPoll) SendCommand(0x70);
-        cpu::IdleLoop(kIdleSpin);
-    }
-    if (failed && MisCompare(PROGRAM, uint8_t(failed & 0xFF), 0, expect) == 0) return 6;
-    return 0;
 }
 
 void StdNand::GetDutsValue(uint16_t* out) {

@@ -64,4 +64,17 @@ Fault FillQmp(uint16_t* t, uint32_t entries, uint32_t wordSize, uint32_t mainWor
     return Fault::None;
 }
 
+Fault FillQmp21(uint16_t* t64, uint32_t wordSize, uint32_t mainWords, bool havePosition, uint32_t position) {
+    if (wordSize != 1 && wordSize != 2) return Fault::Width;
+    const uint32_t factory = (mainWords == 512 && wordSize == 1) ? 5 : 0;
+    const uint32_t user = havePosition ? position : factory;
+    const uint32_t entry = wordSize == 1 ? user : user / 2;
+    if (entry >= kQmp21Entries - 1) return Fault::Position;
+    Clear(t64, kQmp21Entries);
+    const uint16_t code = wordSize == 1 ? kLowByte : kWord;
+    t64[factory] = code;
+    t64[entry] = code;
+    return Fault::None;
+}
+
 }  // namespace mark_table

@@ -46,4 +46,12 @@ struct QmpSettings {
 };
 Fault FillQmp(uint16_t* t, uint32_t entries, uint32_t wordSize, uint32_t mainWords, const QmpSettings& s);
 
+// The 64-entry table of the v2.1 partition scheme: the factory position
+// (5 for an 8-bit 512-byte main area, else 0) and the user's position
+// (`position` when given, else the factory one), a low-byte test on an 8-bit
+// bus, a word test at position / 2 on a 16-bit one. Position when that entry
+// is on or past the end code.
+constexpr uint32_t kQmp21Entries = 64;
+Fault FillQmp21(uint16_t* t64, uint32_t wordSize, uint32_t mainWords, bool havePosition, uint32_t position);
+
 }  // namespace mark_table

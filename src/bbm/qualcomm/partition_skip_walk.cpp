@@ -59,4 +59,32 @@ bool MapPartition(const Reporter& r, int socket, const BadBlockMgr::BadBlkTable*
     return true;
 }
 
+bool GetMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api, const char* file, uint32_t devBlocks) {
+    if (!api) return false;
+    for (int s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
+        if (maps[s]) continue;
+        maps[s] = static_cast<uint32_t*>(api->HostBufGet(uint32_t(uint64_t(devBlocks) * 4)));
+        if (!maps[s]) {
+            RaiseError(api, 553, __LINE__, file, "No Enough memory allocated\n");
+            return false;
+        }
+        for (uint32_t b = 0; b < devBlocks; ++b) maps[s][b] = kUnmapped;
+    }
+    return true;
+}
+
+void FreeMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api) {
+    for (int s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
+        if (maps[s] && api) api->HostBufFree(maps[s]);
+        maps[s] = nullptr;
+    }
+}
+
+void Translate(uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], uint32_t logical, uint32_t* phys,
+               uint32_t devBlocks) {
+    if (!phys) return;
+    for (int s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s)
+        phys[s] = (maps[s] && logical < devBlocks) ? maps[s][logical] : kUnmapped;
+}
+
 }  // namespace partition_walk

@@ -57,4 +57,16 @@ struct Reporter {
 bool MapPartition(const Reporter& r, int socket, const BadBlockMgr::BadBlkTable* list, uint32_t count,
                   const Partition& p, uint32_t* map, uint32_t* badCount);
 
+// ---- The per-socket maps (host buffers of devBlocks entries) ----------------
+
+// A map for each socket that has none yet, every entry unmapped; 553 "No
+// Enough memory allocated\n" (with `file`) when the host gives none.
+bool GetMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api, const char* file, uint32_t devBlocks);
+// Gives back the maps that exist.
+void FreeMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api);
+// phys[s] = entry `logical` of socket s's map; unmapped for a block past the
+// maps or a socket without one.
+void Translate(uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], uint32_t logical, uint32_t* phys,
+               uint32_t devBlocks);
+
 }  // namespace partition_walk

@@ -147,17 +147,7 @@ bool QmpPartitionSet::FlagDataBlocks(FlashProgAPI* api, const char* file, uint32
 }
 
 bool QmpPartitionSet::GetMaps(FlashProgAPI* api, const char* file, uint32_t devBlocks) {
-    if (!api) return false;
-    for (uint32_t*& map : m_blk_map_p) {
-        if (map) continue;
-        map = static_cast<uint32_t*>(api->HostBufGet(uint32_t(uint64_t(devBlocks) * 4)));
-        if (!map) {
-            RaiseError(api, 553, __LINE__, file, "No Enough memory allocated\n");
-            return false;
-        }
-        for (uint32_t b = 0; b < devBlocks; ++b) map[b] = partition_walk::kUnmapped;
-    }
-    return true;
+    return partition_walk::GetMaps(m_blk_map_p, api, file, devBlocks);
 }
 
 bool QmpPartitionSet::BuildQmpMarkTable(FlashProgAPI* api, const char* file, uint32_t entries, uint32_t wordSize,
@@ -199,18 +189,13 @@ bool QmpPartitionSet::BuildShortMarkTable(FlashProgAPI* api, const char* file, u
 }
 
 void QmpPartitionSet::FreeHostBuffers(FlashProgAPI* api) {
-    for (uint32_t*& map : m_blk_map_p) {
-        if (map && api) api->HostBufFree(map);
-        map = nullptr;
-    }
+    partition_walk::FreeMaps(m_blk_map_p, api);
     if (m_special_bb_mark_p && api) api->HostBufFree(m_special_bb_mark_p);
     m_special_bb_mark_p = nullptr;
 }
 
 void QmpPartitionSet::TranslateFromMaps(uint32_t logical, uint32_t* phys, uint32_t devBlocks) const {
-    if (!phys) return;
-    for (int s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s)
-        phys[s] = (m_blk_map_p[s] && logical < devBlocks) ? m_blk_map_p[s][logical] : partition_walk::kUnmapped;
+    partition_walk::Translate(m_blk_map_p, logical, phys, devBlocks);
 }
 
 bool QmpPartitionSet::MapPartitions(const partition_walk::Reporter& r, BadBlockMgr::BadBlkTable* const lists[4],

@@ -33,6 +33,22 @@ const std::vector<Row>& Rows() {
         {72, "Techsonic Mode5 style", "..\\BBMgr_MODE5.cpp",
          {"BBMgr_MODE5: dtor", "BBMgr_Skip: dtor", "BadBlockMgr: dtor"}},
         {39, "Skip PalmOne", "..\\BBMgr_Skip_PalmOne.cpp", {"BBMgr_Skip_PalmOne: dtor", "BadBlockMgr: dtor"}},
+        {60, "Skip with Specail Bad Block Mark", "..\\BBMgr_Skip_BBMark.cpp",
+         {"BBMgr_Skip_BBMark: dtor", "BadBlockMgr: dtor"}, Geometry::Small(8, 2048, 32, 4, 4),
+         {{"Bad Block Marker Offset", 5}}},
+        {21, "1000 Logical Block Skip", "..\\BBMgr_1000_Logical_Block_Skip.cpp",
+         {"BBMgr_1000_Logical_Block_Skip: dtor", "BadBlockMgr: dtor"}, Geometry::Small(8, 512, 1024, 1, 20)},
+        {54, "1000 Logical Block Skip 2.0", "..\\BBMgr_1000_Logical_Block_Skip_2.cpp",
+         {"BBMgr_2_1000_LogBlock_Skip: dtor", "BadBlockMgr: dtor"}, Geometry::Small(8, 512, 1024, 1, 20)},
+        {88, "Skip_Inventec", "..\\BBMgr_Skip_Inventec.cpp", {"BBMgr_Skip_Inventec: dtor", "BadBlockMgr: dtor"}},
+        {98, "Skip Bad Blocks for MLC", "..\\BBMgr_Skip_MLC.cpp", {"BBMgr_Skip_MLC: dtor", "BadBlockMgr: dtor"}},
+        {138, "Skip bad blocks MLC2", "..\\BBMgr_Skip_MLC2.cpp", {"BBMgr_Skip_MLC2: dtor", "BadBlockMgr: dtor"}},
+        {139, "Skip bad blocks MLC3", "..\\BBMgr_Skip_MLC3.cpp", {"BBMgr_Skip_MLC3: dtor", "BadBlockMgr: dtor"}},
+        {176, "Skip bad blocks MLC4", "..\\BBMgr_Skip_MLC4.cpp", {"BBMgr_Skip_MLC4: dtor", "BadBlockMgr: dtor"}},
+        {186, "Skip bad blocks MLC5", "..\\BBMgr_Skip_MLC5.cpp", {"BBMgr_Skip_MLC5: dtor", "BadBlockMgr: dtor"}},
+        {94, "Skip with Required Good Blocks", "..\\BBMgr_Skip_RGB.cpp", {"BBMgr_Skip_RGB: dtor", "BadBlockMgr: dtor"},
+         Geometry::Small(8, 2048, 32, 4, 4),
+         {{"Required good block area: Start block", 20}, {"Required good block area: Number of blocks", 4}}},
     };
     return rows;
 }

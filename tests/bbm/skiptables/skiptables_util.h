@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,19 @@ inline uint32_t NthGood(const std::vector<uint32_t>& bad, uint32_t n, uint32_t s
         if (isBad) continue;
         if (n-- == 0) return b;
     }
+}
+// The first `count` good blocks from block 0 up.
+inline std::vector<uint32_t> GoodList(const std::vector<uint32_t>& bad, uint32_t count) {
+    std::vector<uint32_t> sorted(bad);
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<uint32_t> out;
+    size_t k = 0;
+    for (uint32_t b = 0; out.size() < count; ++b) {
+        while (k < sorted.size() && sorted[k] < b) ++k;
+        if (k < sorted.size() && sorted[k] == b) continue;
+        out.push_back(b);
+    }
+    return out;
 }
 // The n-th good block (n from 0) counted downward from `top`.
 inline uint32_t NthGoodDown(const std::vector<uint32_t>& bad, uint32_t n, uint32_t top) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bbm/BBSchemeFrame.h"
@@ -42,6 +43,9 @@ public:
     using StdNand::StdNand;
 
     using StdNand::BlkAddSet;
+    using StdNand::CompareMaskRegSet;
+    using StdNand::CompareRegSet;
+    using StdNand::ReadPageForCompare;
     using StdNand::BlockNumTranslate;
     using StdNand::CheckDutlife;
     using StdNand::DataPortRead;
@@ -57,6 +61,7 @@ public:
     using StdNand::m_bSkipFreePages;
     using StdNand::m_bSkipLastFreeSpace;
     using StdNand::m_bVerifyAfterProg;
+    using StdNand::m_VerifyLevel;
     using StdNand::m_DutMask;
     using StdNand::m_MarkBadPages;
     using StdNand::m_MarkBadResult;
@@ -126,7 +131,8 @@ public:
         for (uint32_t k = 0; k < mainBytes && k < own.size(); ++k) own[k] ^= SocketXor(s);
         return own;
     }
-    // The scheme's own page for a pre-programmed block outside the image.
+    // The scheme's own page for a pre-programmed block outside what it
+    // programs from the image.
     static std::vector<uint8_t> TablePage(uint32_t page, uint32_t bytes, uint32_t mainBytes) {
         std::vector<uint8_t> v(bytes, 0xFF);
         for (uint32_t k = 0; k < mainBytes; ++k) v[k] = uint8_t(0xA5 ^ k ^ (page << 4));
@@ -146,7 +152,7 @@ public:
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override {
         mode = DATA_FROM_IMAGE;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
-        if (block >= m_img_blocks) {
+        if (block >= m_img_blocks || block >= NumBlocksProgGet()) {
             table_ = TablePage(page, m_page_sz_bytes, m_mainarea_sz_bytes);
             for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = table_.data();
             return;
@@ -329,6 +335,7 @@ protected:
         host().RefuseDutErrors(0);
         host().ClearRecords();
         snapshot.clear();
+        extra.clear();
         for (unsigned s = 0; s < 4; ++s)
             if (devices[s])
                 for (uint32_t b : bad[s]) snapshot[{s, b}] = devices[s]->RawBlock(b);
@@ -488,7 +495,7 @@ protected:
             for (unsigned s = 0; s < 4; ++s) {
                 auto& pages = pre[s][pp.phys[s]];
                 for (uint32_t p = 0; p < rig.pages; ++p) {
-                    if (uint32_t(pp.block) < rig.img_blocks)
+                    if (uint32_t(pp.block) < rig.img_blocks && uint32_t(pp.block) < count)
                         pages.push_back(TestScheme::PageFor(uint32_t(pp.block), p, int(s), ImagePage(uint32_t(pp.block), p),
                                                             rig.MainBytes()));
                     else
@@ -500,23 +507,32 @@ protected:
         for (unsigned s = 0; s < 4; ++s) {
             if (!devices[s] || !(active & (1u << s))) continue;
             for (uint32_t x = 0; x < rig.blocks; ++x) {
-                if (devices[s]->IsFactoryBad(x)) {
-                    if (devices[s]->RawBlock(x) != snapshot[{s, x}])
-                        out.push_back("socket " + std::to_string(s) + ": factory bad block " + std::to_string(x) +
-                                      " changed");
-                    continue;
-                }
+                const bool bad = devices[s]->IsFactoryBad(x);
                 for (uint32_t p = 0; p < rig.pages; ++p) {
                     std::optional<std::vector<uint8_t>> want;
-                    if (pre[s].count(x))
+                    const char* what = "not programmed";
+                    std::string logical;
+                    auto more = extra.find(std::make_tuple(s, x, p));
+                    if (more != extra.end()) {
+                        want = more->second;
+                        what = "written by the preparation";
+                    } else if (bad) {
+                        const std::vector<uint8_t>& before = snapshot[{s, x}];
+                        want = std::vector<uint8_t>(before.begin() + long(p * rig.PageBytes()),
+                                                    before.begin() + long((p + 1) * rig.PageBytes()));
+                        what = "factory bad";
+                    } else if (pre[s].count(x)) {
                         want = pre[s][x][p];
-                    else if (at[s].count(x))
+                        what = "pre-programmed";
+                    } else if (at[s].count(x)) {
                         want = pageFor(at[s][x], p, int(s));
+                        logical = "logical " + std::to_string(at[s][x]);
+                        what = logical.c_str();
+                    }
                     const std::string d = bbmtest::HexDiff(devices[s]->RawPage(x, p), want ? *want : erased);
                     if (d.empty()) continue;
                     std::snprintf(where, sizeof where, "socket %u block %u page %u (%s): ", s, unsigned(x),
-                                  unsigned(p), at[s].count(x) ? ("logical " + std::to_string(at[s][x])).c_str()
-                                                              : "not programmed");
+                                  unsigned(p), what);
                     out.push_back(where + d);
                 }
             }
@@ -576,6 +592,8 @@ protected:
     ProgNand* nand = nullptr;
     std::vector<uint8_t> image;
     std::map<std::pair<unsigned, uint32_t>, std::vector<uint8_t>> snapshot;
+    // Pages (socket, block, page) the job's preparation wrote on purpose.
+    std::map<std::tuple<unsigned, uint32_t, uint32_t>, std::vector<uint8_t>> extra;
     bool emulated_power_up = false;
 };
 
