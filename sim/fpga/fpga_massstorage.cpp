@@ -37,8 +37,8 @@
 //     start or an address write while busy, disagreeing lengths). They stay
 //     set until the host's next read-ahead or a write that clears them.
 //   - Bits 10 to 13 read as written ORed with the engine's own state, so a
-//     write can force them; a write while the engine is busy only echoes the
-//     busy flag and does not force it. The multiplexer (bits 30, 31) and the
+//     write can force them; a write while the engine is busy, or right after
+//     a read that showed it busy, only echoes the busy flag. The multiplexer (bits 30, 31) and the
 //     sequencer's data-input select change nothing here: this model's page
 //     RAM has one port for all users.
 //   - Without a medium attached the engine is not there: its registers keep
@@ -86,6 +86,7 @@ void FpgaModel::MassStorageError(uint32_t bit) { SetRaw(kMsCtrl, Raw(kMsCtrl, 4)
 uint32_t FpgaModel::ReadMsCtrl() {
     const bool busy = MassStorageBusy();
     MassStorageTick();
+    ms_read_busy_ = busy;
     return ReadStored(kMsCtrl, 4) | (busy ? kMsBusy : 0u);
 }
 
@@ -95,8 +96,11 @@ void FpgaModel::WriteMsCtrl(uint32_t value) {
         return;
     }
     const bool busy = MassStorageBusy();
+    // A read-modify-write hands back the busy flag the read showed.
+    const bool echo = busy || ms_read_busy_;
+    ms_read_busy_ = false;
     uint32_t stored = value & ~kMsStart;
-    if (busy) stored &= ~kMsBusy;
+    if (echo) stored &= ~kMsBusy;
     SetRaw(kMsCtrl, stored, 4);
     if (!(value & kMsStart)) return;
     if (busy || (stored & kMsBusy)) {

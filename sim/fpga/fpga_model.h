@@ -311,6 +311,7 @@ private:
     uint64_t ms_read_ptr_ = 0;       // medium byte of the next load
     uint32_t ms_busy_left_ = 0;
     uint32_t ms_busy_reads_ = 2;
+    bool ms_read_busy_ = false;      // the last control read showed the engine busy
     bool ms_hang_ = false;
     bool ms_hang_active_ = false;
     bool ms_fail_next_ = false;

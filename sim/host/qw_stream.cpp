@@ -96,6 +96,17 @@ int QwStream::Answer(uint32_t query, QWInfo* info) {
     }
 }
 
+void QwStream::Reset() {
+    std::lock_guard<std::mutex> l(mu_);
+    position_ = ~uint64_t(0);
+    read_ahead_bytes_ = 0;
+    refuse_seeks_ = 0;
+    not_ready_ = false;
+    fail_at_ = ~uint64_t(0);
+    seeks_ = hand_overs_ = 0;
+    faults_.clear();
+}
+
 uint64_t QwStream::Position() const {
     std::lock_guard<std::mutex> l(mu_);
     return position_;

@@ -66,6 +66,9 @@ public:
     // Medium reads that touch this byte fail.
     void FailMediumAt(uint64_t offset) { fail_at_ = offset; }
 
+    // A new job: the stream not positioned, scripting and records cleared.
+    void Reset();
+
     // --- Inspection ----------------------------------------------------------
     uint64_t Position() const;
     int Seeks() const;      // seeks answered 1

@@ -13,6 +13,14 @@
 extern const BBSchemeEntry BBScheme_BBMgr_None;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
+extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
+extern const BBSchemeEntry BBScheme_BBMgr_Block0OnlyType;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_Monahans_ECC;
+extern const BBSchemeEntry BBScheme_BBMgr_Magellan_Nav_Skip;
+extern const BBSchemeEntry BBScheme_BBMgr_Thales_Nav_Skip;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_DPS;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_PrivateArea;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_RGB;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MLC3;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MLC5;
@@ -36,6 +44,9 @@ extern const BBSchemeEntry BBScheme_BBMgr_QualcommMPF_21;
 extern const BBSchemeEntry BBScheme_BBMgr_QualcommEFS;
 extern const BBSchemeEntry BBScheme_BBMgr_Qualcomm6280EFS;
 extern const BBSchemeEntry BBScheme_BBMgr_QualcommSkipEFS;
+extern const BBSchemeEntry BBScheme_BBMgr_MPF_Uboot;
+extern const BBSchemeEntry BBScheme_BBMgr_QMPwithSpecialBBM;
+extern const BBSchemeEntry BBScheme_BBMgr_NFC_GMPF_LinBBT;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE4;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX31;
@@ -49,6 +60,11 @@ extern const BBSchemeEntry BBScheme_BBMgr_Skip_BCH24EC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_with_Check_image_ECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MixedECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Monahans;
+extern const BBSchemeEntry BBScheme_BBMgr_MTK_WSP;
+extern const BBSchemeEntry BBScheme_BBMgr_TD_HIFFS;
+extern const BBSchemeEntry BBScheme_BBMgr_PAN_No_Map_Config;
+extern const BBSchemeEntry BBScheme_BBMgr_PAN_No_Map;
+extern const BBSchemeEntry BBScheme_BBMgr_Motorola_NAND;
 extern const BBSchemeEntry BBScheme_BBMgr_Lexmark_RBA;
 extern const BBSchemeEntry BBScheme_BBMgr_BootRom;
 extern const BBSchemeEntry BBScheme_BBMgr_Monahans_with_BCH_ECC;
@@ -79,7 +95,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_QualcommMPF,  // 26 "Qualcomm Multiple Partition style"
     &BBScheme_BBMgr_QualcommEFS,  // 9 "Qualcomm MSM6100 EFS style"
     &BBScheme_BBMgr_Skip_Inventec,  // 88 "Skip_Inventec"
-    // 84 "Skip with DPS"
+    &BBScheme_BBMgr_Skip_DPS,  // 84 "Skip with DPS"
     // 93 "Palm MultiPartition"
     &BBScheme_BBMgr_Skip_RGB,  // 94 "Skip with Required Good Blocks"
     &BBScheme_BBMgr_GenericMPF,  // 116 "Generic Multiple Partition"
@@ -87,7 +103,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_QualcommMPF_21,  // 115 "Qualcomm Multiple Partition v2.1"
     &BBScheme_BBMgr_Skip_MLC,  // 98 "Skip Bad Blocks for MLC"
     // 95 "GBBM v2.2 for SMD Image Format"
-    // 107 "Skip Bad Blocks within PrivateArea"
+    &BBScheme_BBMgr_Skip_PrivateArea,  // 107 "Skip Bad Blocks within PrivateArea"
     &BBScheme_BBMgr_Monahans,  // 108 "Monahans BBM"
     // 112 "AMAX GBBM v2.2"
     // 120 "Skip with Partition style"
@@ -95,19 +111,19 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 76 "Datalight FlashFX Pro 3.0"
     &BBScheme_BBMgr_Marvell,  // 105 "Marvell File System"
     // 99 "MTK File Trans format"
-    // 127 "PAN No Map style"
+    &BBScheme_BBMgr_PAN_No_Map,  // 127 "PAN No Map style"
     &BBScheme_BBMgr_NFC_ECC_Multiple_Partition,  // 129 "NFC MPF"
     &BBScheme_BBMgr_Skip_MX31,  // 134 "Skip_MX31"
-    // 23 "Thales Navigation Skip"
+    &BBScheme_BBMgr_Thales_Nav_Skip,  // 23 "Thales Navigation Skip"
     &BBScheme_BBMgr_Qualcomm6280EFS,  // 56 "Qualcomm MSM6280 EFS style"
     &BBScheme_BBMgr_Skip_MLC2,  // 138 "Skip bad blocks MLC2"
     &BBScheme_BBMgr_Skip_MLC4,  // 176 "Skip bad blocks MLC4"
     &BBScheme_BBMgr_Skip_MLC5,  // 186 "Skip bad blocks MLC5"
-    // 140 "BBM_ReadBack"
+    &BBScheme_BBMgr_ReadBack,  // 140 "BBM_ReadBack"
     // 141 "TI X-Loader and FFX3.0"
     // 142 "FlashFX Pro 3.0 with MarvelECC"
     // 149 "Skip with Partition style"
-    // 150 "Magellan Navigation large blocks"
+    &BBScheme_BBMgr_Magellan_Nav_Skip,  // 150 "Magellan Navigation large blocks"
     &BBScheme_BBMgr_QualcommSkipEFS,  // 43 "Qualcomm MSM EFS Skip"
     // 152 "BBM ICERA"
     // 136 "Infinion Multiple Partitions style"
@@ -115,42 +131,42 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_MLC3,  // 139 "Skip bad blocks MLC3"
     // 156 "Mixed style Multiple Partition"
     // 157 "MTK NAND FDM 4.5"
-    // 160 "Multi-Partition w NFC an BBT"
+    &BBScheme_BBMgr_NFC_GMPF_LinBBT,  // 160 "Multi-Partition w NFC an BBT"
     // 77 "Samsung GBBM2.2 For PIA File"
-    // 166 "Skip HCC EFFS"
+    &BBScheme_BBMgr_Skip_HCC_EFFS,  // 166 "Skip HCC EFFS"
     // 173 "Generic MPF NFC_IMX_ECC & BBT"
-    // 174 "Motorola NAND"
+    &BBScheme_BBMgr_Motorola_NAND,  // 174 "Motorola NAND"
     // 146 "EMP File System for SDKR2A"
     &BBScheme_BBMgr_Skip_Atmel_Largepage,  // 181 "Skip with Atmel BBM Largepage"
     // 86 "BroadCom XOR Remapping"
     &BBScheme_BBMgr_Skip_MX51,  // 177 "Skip_MX51"
     &BBScheme_BBMgr_Skip_iMX51_2Kpage,  // 197 "Skip_iMX51_2Kpage"
-    // 184 "Multiple Partition Uboot"
+    &BBScheme_BBMgr_MPF_Uboot,  // 184 "Multiple Partition Uboot"
     // 183 "Skip in Partitions with Table"
     // 190 "Harman Multiple Partition style"
-    // 192 "Skip With Monahans ECC"
+    &BBScheme_BBMgr_Skip_Monahans_ECC,  // 192 "Skip With Monahans ECC"
     &BBScheme_BBMgr_Monahans_AtmelECC,  // 201 "Monahans with AtmelECC"
     // 206 "Datalight FlashFX Pro 3.3"
     // 203 "Mixed style Multiple Partition"
     // 208 "FlashFX Pro 3.3 with BCM5892"
-    // 209 "Block 0 Only"
+    &BBScheme_BBMgr_Block0OnlyType,  // 209 "Block 0 Only"
     // 172 "XSR with ADI solution"
     // 178 "MTK WCT/SE2/CS5 Style"
-    // 148 "WSP NAND Training"
+    &BBScheme_BBMgr_MTK_WSP,  // 148 "WSP NAND Training"
     // 210 "Datalight FlashFX Pro 4.1"
     // 212 "FlashFX Pro 4.1 with OMAP"
     // 213 "MTK_MTD_MP"
-    // 214 "MTK_MTD_MP"
+    &BBScheme_BBMgr_TD_HIFFS,  // 214 "MTK_MTD_MP"
     // 215 "Skip with Partition V21 style"
     &BBScheme_BBMgr_Skip_MPF_OMAP,  // 217 "Qualcomm Multiple Partition style"
-    // 169 "PAN No Map Config style"
+    &BBScheme_BBMgr_PAN_No_Map_Config,  // 169 "PAN No Map Config style"
     // 220 "Generic MPF NFC BBT ECC"
-    // 219 "QMP with Special BB Mark"
+    &BBScheme_BBMgr_QMPwithSpecialBBM,  // 219 "QMP with Special BB Mark"
     // 182 "NComputing L300 0.4"
     &BBScheme_BBMgr_Lexmark_RBA,  // 222 "Lexmark RBA style"
     // 221 "Harman Multiple Partition V2 style"
     &BBScheme_BBMgr_BootRom,  // 225 "Boot Rom"
-    // 227 "Skip_SG_BBT"
+    &BBScheme_BBMgr_Skip_SG_BBT,  // 227 "Skip_SG_BBT"
     &BBScheme_BBMgr_Monahans_InternalECC,  // 230 "Monahans with InternalECC"
     &BBScheme_BBMgr_Monahans_InternalECC_V2,  // 233 "Monahans with InternalECC V2"
     // 185 "MTK WCT/SE2/CS5 Style V306"
@@ -158,21 +174,21 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 236 "Monahans_FX41_MIX"
     // 237 "Skip MPF BTSS"
     &BBScheme_BBMgr_QMPBRCMECC,  // 231 "QMP with BRCM ECC"
-    // 238 "MTK Android Nand Writer 6516"
+    &BBScheme_BBMgr_MTK_Android_NAND_6516,  // 238 "MTK Android Nand Writer 6516"
     // 240 "BBM ICERA 4bit ECC"
-    // 242 "Skip With ReedSolomonECC"
+    &BBScheme_BBMgr_Skip_With_ReedSolomonECC,  // 242 "Skip With ReedSolomonECC"
     // 243 "Multi bad block scheme multi partition style"
     // 118 "Pantech Bad Block Management"
     // 244 "Skip_SG_BBT_MPF"
     // 218 "HYUNDAI"
     &BBScheme_BBMgr_Skip_BBT,  // 247 "Skip BBT"
     &BBScheme_BBMgr_Monahans_with_BCH_ECC,  // 248 "Monahans with BCH ECC"
-    // 251 "Skip BCH24-EC"
+    &BBScheme_BBMgr_Skip_BCH24EC,  // 251 "Skip BCH24-EC"
     // 249 "Multi bad block scheme multi partition style"
     // 234 "MPF MECC"
-    // 254 "Skip with Check image ECC"
+    &BBScheme_BBMgr_Skip_with_Check_image_ECC,  // 254 "Skip with Check image ECC"
     // 257 "MPF IECC"
-    // 259 "Skip with mixed ECC"
+    &BBScheme_BBMgr_Skip_MixedECC,  // 259 "Skip with mixed ECC"
 };
 
 void RegisterBuiltInSchemes() {

@@ -167,8 +167,8 @@ protected:
     // the processor driving every cycle (ProgramBlock_Std) or the sequencer
     // programming from buffer RAM, one page behind the copy (ProgramBlock_SM).
     // 0; 2 when a page's address phase failed; 6 when the host refused a
-    // failure; 553-class errors of the image's mark check end it with 6.
-    // Every return leaves all sockets switched on.
+    // failure; 6 also when the image would write a bad-block mark (553).
+    // Every return leaves the block's sockets switched on again.
     virtual int ProgramBlock_Std(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
     virtual int ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
     // (VerifyBlock_Std and VerifyBlock_SM of the verify road come here.)
@@ -432,7 +432,8 @@ protected:
     // (m_SeqHoldsBus) they come back to the processor for the status read
     // and go to the sequencer again after it. 0, or 6 when the host refused.
     int CollectPending(bool alwaysPoll);
-    // Switches the sockets back on after a page that was narrowed.
+    // Switches the block's sockets (m_ProgKeep) back on after a page that
+    // was narrowed.
     void RestoreSockets();
     // Free-page records back to "nothing free" (start of a job).
     void ResetFreePageRecords();
@@ -462,6 +463,9 @@ protected:
 
     PendingPage m_ProgPending = {};
     bool m_SeqHoldsBus = false;  // the sequencer road handed it the bus lines
+    // The sockets a block is programmed on (those its die left on): a page
+    // narrowed for its data gives back these, not every socket.
+    uint32_t m_ProgKeep = 0xFF;
     uint32_t m_SktAddrReg_p[kSockets] = {};
     uint32_t m_AddrEnableReg_p = 0;
 
@@ -544,6 +548,82 @@ protected:
     bool m_bNoSafetyIdCheck;
     uint32_t m_ExtraIdCnt;
     uint16_t m_ExtraId[10];
+
+    // ---- Power-up road (stdnand_powerup.cpp, stdnand_powerup_id.cpp) -------
+    // Sets bit i of map[b] for every block b the scheme listed for active
+    // socket index i (GetBlocksToMarkBad); entries past the device are
+    // ignored.
+    void AddNewBadBlocksToTable(uint8_t* map);
+    // The safety identity check: `count` identity reads per die while the
+    // data pins are driven alternately high and low against the device.
+    // Sockets that mismatch are failed (operation 0). True when the host
+    // accepted every failure and the final reset succeeded.
+    bool IDCheckLoop(int count);
+    // 0x90 then one address cycle 0x00 on every enabled socket: the devices
+    // put out their identity bytes, one per read of the bus data port.
+    void IdentityRead();
+    // Programs one page on socket index `socket` alone (the other sockets
+    // are switched off meanwhile): `length` bus words of `data` at `page` of
+    // blocks[s] (as the dies are addressed). Waits for the program and
+    // checks its status; a failing socket is reported (PROGRAM, the error
+    // address of `block`). 0 done, 1 stopped by the host's system event, 2
+    // the address phase failed, 6 the host refused a failure.
+    int PageProgramDut(int socket, uint32_t block, const uint32_t* blocks, int page, const uint8_t* data,
+                       uint32_t length);
+    // Sockets of `mask` as the messages list them: "1, " for index 3 down
+    // to "4, " for index 0, appended to `text` (a buffer of `size` bytes).
+    static void AppendSocketList(char* text, size_t size, uint8_t mask);
+
+    // ---- Factory bad-block scan (stdnand_scan.cpp, stdnand_scan_styles.cpp,
+    // stdnand_scan_marks.cpp) ---------------------------------------------------
+    // Reads the factory marks of every block of every die into `map` (bit s
+    // of map[b]: block b is bad on socket index s), or has the scheme read
+    // them (mark styles of "bad block detection"). Before each block the
+    // device identity is checked unless "forcely close safety ID check".
+    // Bytes of blocks outside every die stay as they are. 0 on success, 1
+    // when a device step failed or the host refused a failure.
+    int BadBlockMemUpdate(uint8_t* map);
+    // True when the primary map has `block` bad on socket index `socket`;
+    // error 32 for a block past the device.
+    bool IsBlockBad(uint32_t socket, uint32_t block);
+    // Refuses image data that would write a bad-block mark. `words` bus
+    // words of page data in `mode` (a BadBlockMgr::DATA_MODE_E: 0, pages[0]
+    // is written to every socket; 1, pages[s] to socket s, null ones
+    // skipped) are tested at the mark position, through the descriptor
+    // `mark` when one is given (one code per spare word, 15 ends it). A
+    // marked page raises error 553 and answers 1: the caller must not write
+    // it. 0 when the data is clean, when "Check BB Marker In DataFile" is
+    // off, when a program pass already completed, or when the data holds no
+    // spare area.
+    int CheckImageBadBlkmark(uint32_t words, uint8_t* const* pages, uint32_t mode, uint32_t block, uint32_t page,
+                             const uint16_t* mark);
+    // The device identity before a block (or table page) is read; a
+    // mismatch is logged and reported (operation 0). 1 when the host
+    // refused the failure, else 0.
+    int ScanIdCheck(uint32_t block);
+    // The scheme's mark styles: table pages into host buffers (each bus
+    // word stored big-endian, device order), and page checks through the
+    // compare logic. 0, or 1 after a raised error.
+    int ScanTableStyle();
+    int ScanPageCheckStyle();
+    // The plain reading of the mark pages into `map`. 0, or 1 when the host
+    // refused a failure (or a mark page could not be filled).
+    int ScanDefault(uint8_t* map);
+    // A page read for the scheme styles: the page of blocks[s] to data
+    // output from column 0. texts: the console lines of a failed two-byte
+    // address phase, a failed busy wait and a failed one-command read. 0, or
+    // 1 when the host refused a failure.
+    int ScanPageRead(uint32_t block, const uint32_t* dieBlocks, uint32_t page, const char* const texts[3]);
+    // Addresses the mark word at `column` of `page` in each socket's block.
+    void ScanMarkAddress(const uint32_t* dieBlocks, uint32_t page, uint32_t column);
+    // Compare mask back to the bus width's, host scan mode back on.
+    void ScanRestore();
+    // The device takes the two-byte read command (Flags34 bit 0 or 4).
+    bool TwoByteRead() const { return (m_DevParms_p->Flags34 & 0x11u) != 0; }
+
+    // The primary map holds a completed power-up scan: power-down compares
+    // the marks against it only then.
+    bool m_bBBMapValid = false;
 
 private:
     // Set when a constructor raised an error that returned (no host yet):

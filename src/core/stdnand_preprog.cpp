@@ -6,6 +6,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDAPI.h"
 #include "core/stdnand.h"
+#include "glue/LM_Phapi.h"
 #include "platform/ose.h"
 
 using namespace AlgorithmTypes;
@@ -108,10 +109,11 @@ int StdNand::PreProgVerifyBlock(ImagePageInfo& w, uint32_t blk, const uint32_t* 
         m_bb_mgr_p->PageDataGet(blk, p, mode, data, w);
         const uint32_t m = CheckDutlife(mode, data) & 0xF;
         if (m == 0) continue;
+        const uint32_t active = theLM_Phapi.ActiveDUTMaskGet();
         // One socket (or all for one buffer) at a time against its data.
         for (int s = 0; s < kSockets; ++s) {
             const bool gang = mode == BadBlockMgr::DATA_FROM_IMAGE;
-            if (!gang && !(m & (1u << s) && data[s])) continue;
+            if (!gang && !((m & active & (1u << s)) && data[s])) continue;
             const uint32_t keep = gang ? m : (1u << s);
             const bool narrow = keep != 0xF;
             if (narrow && !SetDutsState(keep)) {

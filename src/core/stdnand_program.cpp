@@ -21,7 +21,6 @@ constexpr uint8_t kCmdProgram = 0x80;
 constexpr uint8_t kCmdProgramConfirm = 0x10;
 constexpr uint8_t kCmdReadStatus = 0x70;
 constexpr uint32_t kPageSpin = 10;
-constexpr uint32_t kAllSockets = 0xFF;
 // The window kind that allows the Quickwave road.
 constexpr uint32_t kStreamWindow = 4;
 
@@ -112,6 +111,7 @@ int StdNand::Program_Std(ImagePageInfo& w) {
 
 int StdNand::ProgramBlock_Std(ImagePageInfo& w, uint32_t blk, const uint32_t* phys) {
     CheckBlockFreePages(w, blk);
+    m_ProgKeep = theLM_Phapi.ActiveDUTMaskGet() & 0x0Fu;
     for (uint32_t p = 0; p < m_PagesPerBlock; ++p) {
         PageJob job;
         const int take = PreparePage(w, blk, p, &job);
@@ -122,10 +122,10 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& w, uint32_t blk, const uint32_t* ph
         int r = GetProgResult(blk, phys, p);
         if (r != 0) return r;
         const bool narrow = job.sockets != 0xF;
-        if (narrow) SetDutsState(job.sockets);
+        if (narrow) SetDutsState(job.sockets & m_ProgKeep);
 
         if (BlkAddSet(kCmdProgram, false, blk, phys, p, m_DevParms_p->ProgTimeoutDev, false) != 0) {
-            if (narrow) SetDutsState(kAllSockets);
+            if (narrow) RestoreSockets();
             return 2;
         }
         if (job.mode == BadBlockMgr::DATA_FROM_IMAGE)
@@ -137,7 +137,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& w, uint32_t blk, const uint32_t* ph
         m_ProgPending = PendingPage{true, false, false, blk, p};
 
         if (m_DevParms_p->Flags34 & kF34StatusEachPage) r = GetProgResult(blk, phys, p);
-        if (narrow) SetDutsState(kAllSockets);
+        if (narrow) RestoreSockets();
         if (r != 0) return r;
     }
     return 0;
@@ -168,7 +168,8 @@ int StdNand::PreparePage(ImagePageInfo& w, uint32_t blk, uint32_t page, PageJob*
     job->mode = mode;
     std::memcpy(job->data, data, sizeof data);
     job->sockets = CheckDutlife(mode, data) & 0xF;
-    if (job->sockets == 0) return 0;
+    // No socket of the block's die has data for the page.
+    if ((job->sockets & m_ProgKeep) == 0) return 0;
     // The image's bad-block mark check (CheckImageBadBlkmark, factory scan
     // road) is asked here for the mark pages while m_bCheckBBMarkInImage is
     // set and no pass has completed.
@@ -196,8 +197,11 @@ void StdNand::FetchSocketDataRegs() {
 void StdNand::PageProgramSet(uint8_t* const* data, uint32_t length, uint32_t sockets) {
     FetchSocketDataRegs();
     const bool wide = m_DataWidth != 8;
+    // Only the sockets that take part: asked for, switched on and in the
+    // job. A socket out of the job may still be handed a buffer.
+    const uint32_t taking = sockets & theLM_Phapi.ActiveDUTMaskGet();
     const uint8_t* src[kSockets];
-    for (int s = 0; s < kSockets; ++s) src[s] = (sockets & (1u << s)) ? data[s] : nullptr;
+    for (int s = 0; s < kSockets; ++s) src[s] = (taking & (1u << s)) ? data[s] : nullptr;
 
     // While the address-enable bits are set, every socket takes its own
     // address register in a data cycle: one cycle carries each socket's word.
@@ -260,6 +264,9 @@ int StdNand::CollectPending(bool alwaysPoll) {
         m_NandApi_p->SM_SetSwitchMask(2, 1);
     }
     differs = uint8_t(differs & ~failed);
+    // Every socket back on before the report: while sockets are switched
+    // off a refusal by the host would not end the operation.
+    if (pend.narrowed) RestoreSockets();
 
     const uint32_t addr = pend.valid ? DeviceAddrCompute(pend.blk, pend.page) : 0;
     int result = 0;
@@ -271,7 +278,6 @@ int StdNand::CollectPending(bool alwaysPoll) {
         dbgprintf("Verify fail, blk %d, page %d\n", int(pend.blk), int(pend.page));
         if (MisCompare(VERIFY, differs, addr, 0) == 0) result = 6;
     }
-    if (pend.narrowed) RestoreSockets();
     return result;
 }
 
@@ -279,4 +285,4 @@ int StdNand::GetProgResult(uint32_t, const uint32_t*, uint32_t) { return Collect
 
 int StdNand::ProgStatusCheck() { return CollectPending(true); }
 
-void StdNand::RestoreSockets() { SetDutsState(kAllSockets); }
+void StdNand::RestoreSockets() { SetDutsState(m_ProgKeep); }

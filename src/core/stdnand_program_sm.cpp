@@ -6,6 +6,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDAPI.h"
 #include "core/stdnand.h"
+#include "glue/LM_Phapi.h"
 #include "platform/cpu.h"
 #include "platform/ose.h"
 
@@ -16,7 +17,6 @@ constexpr uint8_t kCmdProgram = 0x80;
 constexpr uint8_t kCmdProgramConfirm = 0x10;
 constexpr uint8_t kCmdReadStatus = 0x70;
 constexpr uint32_t kPageSpin = 10;
-constexpr uint32_t kAllSockets = 0xFF;
 }  // namespace
 
 int StdNand::Program_SM(ImagePageInfo& w) {
@@ -85,6 +85,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phy
         return r;
     };
 
+    m_ProgKeep = theLM_Phapi.ActiveDUTMaskGet() & 0x0Fu;
     handToSequencer(true);
     const uint32_t bytesPerWord = m_DataWidth / 8u;
     bool second = false;
@@ -104,7 +105,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phy
             m_NandApi_p->CopyData2BRAM(job.data[0], second, job.words * bytesPerWord);
             const int r = GetProgResult(blk, phys, p);
             if (r != 0) return leave(r);
-            if (narrow) SetDutsState(job.sockets);
+            if (narrow) SetDutsState(job.sockets & m_ProgKeep);
             m_NandApi_p->SM_DataWriteBuff8(job.words, second);
             // The sockets stay narrowed until this page's result is in.
             m_ProgPending = PendingPage{true, true, narrow, blk, p};
@@ -112,9 +113,9 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phy
             const int r = GetProgResult(blk, phys, p);
             if (r != 0) return leave(r);
             handToSequencer(false);
-            if (narrow) SetDutsState(job.sockets);
+            if (narrow) SetDutsState(job.sockets & m_ProgKeep);
             if (BlkAddSet(kCmdProgram, false, blk, phys, p, m_DevParms_p->ProgTimeoutDev, false) != 0) {
-                if (narrow) SetDutsState(kAllSockets);
+                if (narrow) RestoreSockets();
                 return leave(2);
             }
             PageProgramSet(job.data, job.words, job.sockets);
@@ -122,7 +123,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phy
             cpu::IdleLoop(kPageSpin);
             const int busy = BusyWait(m_DevParms_p->ProgTimeoutDev, PROGRAM, DeviceAddrCompute(blk, p), true);
             m_ProgPending = PendingPage{true, false, false, blk, p};
-            if (narrow) SetDutsState(kAllSockets);
+            if (narrow) RestoreSockets();
             handToSequencer(true);
             if (busy != 0) return leave(6);
         }

@@ -160,8 +160,10 @@ void QualcommEfsLayout::TranslateLayout(FlashProgAPI* api, const char* file, uin
             v = map[m_img_fs_start - 1];
         phys[s] = v;
     }
+    // Sockets without an active device (failed ones among them) are exempt.
+    const uint16_t active = ::ActiveDUTMaskGet();
     for (int s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
-        if (phys[s] != kUnmapped && phys[s] >= devBlocks) {
+        if (phys[s] != kUnmapped && phys[s] >= devBlocks && (active & (1u << s))) {
             RaiseError(api, 40, __LINE__, file, nullptr);
             return;
         }

@@ -53,7 +53,8 @@ protected:
 
     // phys[s] = the map entry of socket s; an unmapped block takes the entry
     // of block ImgFS - 1. Error 40 (with `file`) for an entry that lies
-    // past the device: the file system has run off the device's end there.
+    // past the device on a socket with an active device: the file system
+    // has run off that device's end.
     void TranslateLayout(FlashProgAPI* api, const char* file, uint32_t logical, uint32_t* phys,
                          uint32_t devBlocks) const;
 

@@ -7,7 +7,7 @@
 // starts. Only 2048 + 64-byte pages are served: the parity covers the main
 // area and the first 32 spare bytes.
 #include "bbm/BBSchemeFrame.h"
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 #include "bbm/relocation/relocation_table.h"
 #include "platform/ose.h"
 

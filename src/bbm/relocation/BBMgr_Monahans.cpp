@@ -1,7 +1,7 @@
 #include "bbm/relocation/BBMgr_Monahans.h"
 
 #include "bbm/BBSchemeFrame.h"
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 #include "bbm/relocation/relocation_table.h"
 #include "platform/ose.h"
 

@@ -3,7 +3,7 @@
 // "ECC Byte Swap Enable" stores them in code order on 16-bit devices too.
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/relocation/BBMgr_Monahans.h"
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 
 namespace {
 const char kFile[] = "BBMgr_Monahans_AtmelECC";

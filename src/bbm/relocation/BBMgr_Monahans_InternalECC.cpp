@@ -4,7 +4,7 @@
 // erased for the device to fill.
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/relocation/BBMgr_Monahans.h"
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 
 namespace {
 const char kFile[] = "BBMgr_Monahans_InternalECC";

@@ -5,7 +5,7 @@
 // ECC and the table page leaves its ECC fields erased as scheme 230 does.
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/relocation/BBMgr_Monahans.h"
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 
 namespace {
 const char kFile[] = "BBMgr_Monahans_InternalECC_V2";

@@ -3,7 +3,7 @@
 // bytes. Its console lines are those of the Monahans scheme.
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/relocation/BBMgr_Monahans.h"
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 
 class BBMgr_Monahans_with_BCH_ECC : public BBMgr_Monahans {
 public:

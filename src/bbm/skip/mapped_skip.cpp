@@ -1,5 +1,6 @@
 #include "bbm/skip/mapped_skip.h"
 
+#include <cstdio>
 #include <cstring>
 
 MappedSkip::MappedSkip(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t blkBadMax,
@@ -98,4 +99,29 @@ void MappedSkip::MapTopBlocks(uint32_t count) {
     for (uint32_t i = m_dev_blocks; i-- > m_dev_blocks - count;)
         for (int k = 0; k < MAX_SOCKET_NUM; ++k)
             if (m_blk_map_p[k]) m_blk_map_p[k][i] = TopDownWalk(k, i);
+}
+
+bool MappedSkip::FailCrowdedSockets(uint32_t userBlocks, uint32_t count) {
+    if (count > m_dev_blocks) count = m_dev_blocks;
+    if (userBlocks > m_dev_blocks) userBlocks = m_dev_blocks;
+    bool refused = false;
+    for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+        const uint32_t* map = m_blk_map_p[k];
+        if (!map) continue;
+        uint32_t lowest = kUnmapped;
+        for (uint32_t i = m_dev_blocks - count; i < m_dev_blocks; ++i)
+            if (map[i] < lowest) lowest = map[i];
+        // The user area is laid out upward: only its last blocks can reach
+        // the end blocks.
+        bool crowded = false;
+        for (uint32_t j = userBlocks; j-- > 0 && map[j] >= lowest && !crowded;)
+            crowded = m_flashapi_p->BlockUsageGet(1, j) != 0;
+        if (!crowded) continue;
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "Not enough good blocks for the end blocks on Skt%d",
+                      int(SocketNumChange(uint32_t(k) + 1)));
+        m_flashapi_p->Post2EvtLog(msg);
+        if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << k), 0, 1) == 0) refused = true;
+    }
+    return refused;
 }

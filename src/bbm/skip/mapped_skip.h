@@ -45,6 +45,11 @@ protected:
     // blocks of `socket` are passed over downward from the last block;
     // kUnmapped when the device has no such good block.
     uint32_t TopDownWalk(int socket, uint32_t logical) const;
+    // Fails (event log, DUTErrorSet code 6) each socket on which a user-area
+    // block below `userBlocks` that the host programs would share a block
+    // with one of the `count` end blocks. True when the host refused a
+    // failure.
+    bool FailCrowdedSockets(uint32_t userBlocks, uint32_t count);
     // Listed bad blocks of a socket.
     uint32_t ListedCount(int socket) const;
     // Device blocks less the most bad blocks a device may have (0 when these

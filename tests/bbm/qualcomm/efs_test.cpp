@@ -127,6 +127,18 @@ std::vector<SchemeCase> Rows() {
             rows.push_back(c);
         }
     }
+    {
+        SchemeCase c;
+        c.name = "9: a socket out of the job may run past the device end";
+        c.scheme = 9;
+        c.geo = Geometry::Small(16, 2048, 32, 4, 4);
+        c.features = Layout(12, 10, 6);
+        c.sockets = 0x07;
+        c.bad = {{{}, {}, {}, {14, 15, 16}}};
+        c.translations = {{27, {29, 29, 29, 32}}};
+        c.failed_sockets = 0;
+        rows.push_back(c);
+    }
     // The schemes' own socket checks.
     {
         SchemeCase c;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 #include "reloc_test_util.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bbm/ecc/Monahans_BCH.h"
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 #include "reloc_test_util.h"
 
 namespace {

@@ -26,13 +26,16 @@ struct PageOut {
     std::array<std::vector<uint8_t>, 4> bytes;
 };
 
-inline PageOut PageOf(SchemeBench& bench, uint32_t block, uint32_t page) {
-    std::vector<uint8_t>& img = const_cast<std::vector<uint8_t>&>(bench.image());
+// with_image false passes a window without image bytes, for pages a scheme
+// builds itself (and for large devices whose image the test need not make).
+inline PageOut PageOf(SchemeBench& bench, uint32_t block, uint32_t page, bool with_image = true) {
     ImagePageInfo info{};
-    info.beg_data_p = img.data();
-    info.end_data_p = img.data() + img.size() - 1;
-    info.beg_blk = 0;
-    info.num_blks = bench.geometry().img_blocks;
+    if (with_image) {
+        std::vector<uint8_t>& img = const_cast<std::vector<uint8_t>&>(bench.image());
+        info.beg_data_p = img.data();
+        info.end_data_p = img.data() + img.size() - 1;
+        info.num_blks = bench.geometry().img_blocks;
+    }
     info.window_kind = 1;
     PageOut out;
     uint8_t* data[4] = {};

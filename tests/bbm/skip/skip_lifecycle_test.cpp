@@ -49,6 +49,20 @@ const std::vector<Row>& Rows() {
         {94, "Skip with Required Good Blocks", "..\\BBMgr_Skip_RGB.cpp", {"BBMgr_Skip_RGB: dtor", "BadBlockMgr: dtor"},
          Geometry::Small(8, 2048, 32, 4, 4),
          {{"Required good block area: Start block", 20}, {"Required good block area: Number of blocks", 4}}},
+        {107, "Skip Bad Blocks within PrivateArea", "..\\BBMgr_Skip_PrivateArea.cpp",
+         {"BBMgr_Skip_PRA: dtor", "BadBlockMgr: dtor"}, Geometry::Small(8, 2048, 32, 4, 4), {{"Blocks of Private Area", 12}}},
+        {84, "Skip with DPS", "..\\BBMgr_Skip_DPS.cpp", {"BBMgr_Skip_DPS: dtor", "BadBlockMgr: dtor"}},
+        {23, "Thales Navigation Skip", "..\\BBMgr_Thales_Nav_Skip.cpp", {"BBMgr_Thales_Nav_Skip: dtor", "BadBlockMgr: dtor"}},
+        {150, "Magellan Navigation large blocks", "..\\BBMgr_Magellan_Nav_Skip.cpp",
+         {"BBMgr_Magellan_Nav_Skip: dtor", "BadBlockMgr: dtor"}},
+        {192, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC.cpp",
+         {"BBMgr_Skip_Monahans_ECC: dtor", "BadBlockMgr: dtor"}},
+        {209, "Block 0 Only", "..\\BBMgr_Block0OnlyType.cpp",
+         {"BBMgr_Block0OnlyType: dtor", "BBMgr_Skip: dtor", "BadBlockMgr: dtor"}},
+        {166, "Skip HCC EFFS", "..\\BBMgr_Skip_HCC_EFFS.cpp",
+         {"BBMgr_Skip_HCC_EFFS: dtor", "BBMgr_Skip: dtor", "BadBlockMgr: dtor"}},
+        {140, "BBM_ReadBack", "..\\BBMgr_ReadBack.cpp", {"BBMgr_ReadBack: dtor", "BadBlockMgr: dtor"}, Geometry::Small(8, 2048, 32, 4, 4),
+         {{"BBM RB: BB Mark Style", 3}, {"BBM RB: BB Mark Location", 5}}},
     };
     return rows;
 }

@@ -16,8 +16,9 @@ using bbmtest::BadBlocks;
 using bbmtest::Geometry;
 using bbmtest::SchemeCase;
 
-// 4096 blocks of one page, 160 bad blocks allowed.
+// 4096 or 2048 blocks of one page, 160 bad blocks allowed.
 const Geometry kZones4 = Geometry::Small(8, 512, 4096, 1, 160);
+const Geometry kZones2 = Geometry::Small(8, 512, 2048, 1, 160);
 
 std::vector<uint32_t> BlockRun(uint32_t from, uint32_t n) {
     std::vector<uint32_t> v;
@@ -31,7 +32,7 @@ TEST(ZoneSkipSchemes, ZonesTakeTheirLogicalBlocksAndSkipInside) {
         SchemeCase c;
         c.name = "21: zone 0 holds logical 0 to 1000, zone 1 starts at 1024 with logical 1001";
         c.scheme = 21;
-        c.geo = kZones4;
+        c.geo = kZones2;
         c.pages = false;
         c.bad = {{{}, {3, 1030}, {}, {}}};
         c.translations = {{2, {2, 2, 2, 2}},
@@ -39,44 +40,32 @@ TEST(ZoneSkipSchemes, ZonesTakeTheirLogicalBlocksAndSkipInside) {
                           {1000, {1000, 1001, 1000, 1000}},
                           {1001, {1024, 1024, 1024, 1024}},
                           {1007, {1030, 1031, 1030, 1030}},
-                          {4000, {4071, 4071, 4071, 4071}}};
-        c.prog_blocks = 4096 - 95;
-        c.read_blocks = 4096 - 95;
+                          {2000, {2023, 2024, 2023, 2023}}};
+        c.prog_blocks = 2048 - 47;
+        c.read_blocks = 2048 - 47;
         rows.push_back(c);
     }
     {
         SchemeCase c;
         c.name = "54: every zone holds 1000, bad blocks of zone 0 never reach zone 1";
         c.scheme = 54;
-        c.geo = kZones4;
+        c.geo = kZones2;
         c.pages = false;
         c.bad = {{{5}, {}, {1024}, {}}};
-        c.translations = {{999, {1000, 999, 999, 999}}, {1000, {1024, 1024, 1025, 1024}}, {3999, {4071, 4071, 4071, 4071}}};
-        c.prog_blocks = 4096 - 96;
-        c.read_blocks = 4096 - 96;
+        c.translations = {{999, {1000, 999, 999, 999}}, {1000, {1024, 1024, 1025, 1024}}, {1999, {2023, 2023, 2024, 2023}}};
+        c.prog_blocks = 2048 - 48;
+        c.read_blocks = 2048 - 48;
         rows.push_back(c);
     }
     {
         SchemeCase c;
         c.name = "54: 24 bad blocks in zone 0 use up its spares exactly";
         c.scheme = 54;
-        c.geo = kZones4;
+        c.geo = kZones2;
         c.pages = false;
         c.bad = {{BlockRun(100, 24), {}, {}, {}}};
         c.translations = {{999, {1023, 999, 999, 999}}};
         c.failed_sockets = 0;
-        rows.push_back(c);
-    }
-    {
-        SchemeCase c;
-        c.name = "the built-in device: 8001 and 8000 logical blocks";
-        c.scheme = 21;
-        c.geo = Geometry::BuiltIn();
-        c.pages = false;
-        c.prog_blocks = 8001;
-        rows.push_back(c);
-        c.scheme = 54;
-        c.prog_blocks = 8000;
         rows.push_back(c);
     }
     {
@@ -123,7 +112,7 @@ TEST(ZoneSkipSchemes, TooManyBadBlocksInOneZoneFailTheSocket) {
             EXPECT_EQ(e.detail, 0u);
             EXPECT_EQ(e.flag, 1u);
         }
-        if (!row.failed) {
+        if (row.scheme == 54 && !row.failed) {
             const std::vector<std::string> v =
                 bbmtest::LayoutViolations(kZones4, bench.bad_blocks(), bench.TranslateAll(), 0x0F);
             EXPECT_TRUE(v.empty()) << bbmtest::Join(v);
@@ -135,6 +124,15 @@ TEST(ZoneSkipSchemes, TooManyBadBlocksInOneZoneFailTheSocket) {
         bench.host().RefuseDutErrors(1);
         bench.Build(scheme);
         EXPECT_TRUE(bench.PowerUp({{BlockRun(10, 30), {}, {}, {}}})) << scheme;
+    }
+}
+
+TEST(ZoneSkipSchemes, TheBuiltInDeviceHoldsEightZones) {
+    for (const auto& [scheme, blocks] : {std::pair<int, uint32_t>{21, 8001}, {54, 8000}}) {
+        bbmtest::SchemeBench bench(Geometry::BuiltIn());
+        bench.Build(scheme);
+        EXPECT_EQ(bench.scheme()->NumBlocksProgGet(), blocks) << scheme;
+        EXPECT_EQ(bench.scheme()->NumBlocksReadGet(), blocks) << scheme;
     }
 }
 

@@ -185,6 +185,9 @@ TEST(SkipMxDps, EndBlocksCarryEachSocketsPatchedDpsCopy) {
             for (uint32_t i = n - 3; i < n; ++i)
                 EXPECT_EQ(HexDiff(CopyOn(run, f, s, Expected(g, bad, i)), first), "") << "copy in logical " << i;
 
+            // Entry 9 (logical block 7) stands after the first sector's spare bytes.
+            const uint32_t entry9 = f.scheme == 134 ? 0x220 + 8 : 0x22A + 8;
+            EXPECT_EQ(HexDiff(Slice(first, entry9, 4), Le32(Expected(g, bad, 7))), "") << "entry 9";
             std::set<uint32_t> changed;
             for (const auto& [at, want] : ExpectedWords(f, bad, uint32_t(bad.size()), entries)) {
                 EXPECT_EQ(HexDiff(Slice(first, at, want.size()), want), "") << "DPS word at 0x" << std::hex << at;
@@ -353,7 +356,7 @@ TEST(SkipMxDps, MarkerOffsetSettingsByPageSize) {
             ASSERT_TRUE(r.Raised());
             EXPECT_EQ(r.exception->code, 553u);
             EXPECT_EQ(r.exception->message, "Invalid setting for \"BB Marker Offset\"");
-            EXPECT_EQ(r.exception->file, row.format->name == std::string("Skip_MX51") ? "BBMgr_Skip_MX51" : "BBMgr_Skip_MX31");
+            EXPECT_EQ(r.exception->file, std::string("BBMgr_") + row.format->name);
             continue;
         }
         ASSERT_FALSE(r.Raised()) << r.exception->what();

@@ -169,7 +169,7 @@ public:
             }
             if (!config.per_socket) continue;
             own_[s] = *own;
-            if (s == config.tiny_socket) own_[s].resize(1);
+            if (s == config.tiny_socket) own_[s] = std::vector<uint8_t>(1, 0xEE);
             data[s] = own_[s].data();
         }
     }
@@ -311,6 +311,7 @@ protected:
         ASSERT_FALSE(init.Raised()) << init.exception->what();
         ASSERT_EQ(*init.value, 0);
         snapshot.clear();
+        extra.clear();
         for (unsigned s = 0; s < 4; ++s)
             if (devices[s])
                 for (uint32_t b : r.bad[s]) snapshot[{s, b}] = devices[s]->RawBlock(b);

@@ -103,6 +103,8 @@ TEST_P(ProgramRoad, PagesFailuresStopsAndRefusals) {
         Case("the failing socket sits the next page out")
             .PerSocket().LeaveOut(K::Key(3, 2), 0x4).Fail(2, 3, 1).ProgramError(0x4, Addr(3, 1)),
         Case("the host refuses the failure").Fail(1, 4, 1).Refuse(1).Result(6).ProgramError(0x2, Addr(4, 1)),
+        Case("the host refuses the failure of a page other sockets sat out")
+            .PerSocket().LeaveOut(K::Key(3, 1), 0x1).Fail(2, 3, 1).Refuse(1).Result(6).ProgramError(0x4, Addr(3, 1)),
         Case("the host stops the job").StopAfter(3).Result(1),
         Case("verify after programming finds a bit that does not hold")
             .Flip(1, 2, 2).VerifyAfter().VerifyErrorOnSequencer(0x2, Addr(2, 2)),

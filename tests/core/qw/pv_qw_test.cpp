@@ -74,7 +74,6 @@ TEST_F(QwTest, FailuresAreReportedAtTheirPage) {
             EXPECT_EQ(CheckDevices(0, 4, 0x0D), "");
         }
         EXPECT_TRUE(host().Faults().empty()) << host().Faults()[0];
-        TearDown();
     }
 }
 
@@ -129,7 +128,6 @@ TEST_F(QwTest, RefusedFailureEndsTheRoad) {
                              "_QW() blk 1 to 3 - Calc CRC\n"),
                   !row.repeat);
         EXPECT_TRUE(stream->Faults().empty()) << stream->Faults()[0];
-        TearDown();
     }
 }
 
@@ -173,7 +171,6 @@ TEST_F(QwTest, SystemEventStopGivesOne) {
         EXPECT_EQ(*r.value, 1);
         EXPECT_EQ(fpga_model().MassStorageCheckedBytes(), 4u * kBlockBytes);
         EXPECT_TRUE(stream->Faults().empty()) << stream->Faults()[0];
-        TearDown();
     }
 }
 
@@ -237,9 +234,8 @@ TEST_F(QwTest, BitErrorsWithinTheAllowancesPass) {
     for (const Row& row : rows) {
         SCOPED_TRACE("allowance " + std::to_string(row.per_sector) + "/" + std::to_string(row.feature) +
                      ", block " + std::to_string(row.block_total) + ", flips " + std::to_string(row.flips));
-        std::vector<std::pair<std::string, uint32_t>> features;
-        if (row.feature) features.push_back({"Error bits allowed in one page", row.feature});
-        Ready(features);
+        Ready();
+        nand->m_ErrBitsAllowed2 = row.feature;
         QwScheme::config.err_bits = row.per_sector;
         QwScheme::config.block_total = row.block_total;
         PreloadDevices(0, 1);
@@ -247,7 +243,40 @@ TEST_F(QwTest, BitErrorsWithinTheAllowancesPass) {
         ImagePageInfo w = Window(0, 1);
         ASSERT_EQ(*Run(w, VERIFY).value, 0);
         EXPECT_EQ(host().DutErrors().size(), row.fails ? 1u : 0u);
-        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace qwtest
+
+namespace qwtest {
+namespace {
+
+// Program takes the stream only for a stream window while Initialize left
+// the road allowed; otherwise the sequencer road, with the same devices.
+TEST_F(QwTest, ProgramTakesTheStreamOnlyWhereAllowed) {
+    struct Row {
+        const char* what;
+        uint32_t kind;
+        bool disabled;
+        bool streamed;
+    } rows[] = {{"stream window", kStreamWindow, false, true},
+                {"memory window", 1, false, false},
+                {"road disabled", kStreamWindow, true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Ready();
+        bDisable_QW = row.disabled;
+        ImagePageInfo w = Window(0, 3);
+        // The sequencer road reads the window's memory: give it the image.
+        std::copy(image.begin(), image.begin() + long(window_mem.size()), window_mem.begin());
+        w.window_kind = row.kind;
+        auto r = host().Call([&] { return nand->Program(w); });
+        ASSERT_FALSE(r.Raised()) << r.exception->what();
+        EXPECT_EQ(*r.value, 0);
+        EXPECT_EQ(!host().QWCalls().empty(), row.streamed);
+        EXPECT_EQ(CheckDevices(0, 3), "");
+        EXPECT_TRUE(host().DutErrors().empty());
     }
 }
 

@@ -61,7 +61,6 @@ TEST_F(QwTest, ErrorsRaisedOnTheRoad) {
             EXPECT_EQ(r.exception->message, row.message);
         }
         EXPECT_EQ(host().OutstandingBuffers().size(), buffers) << "no host buffer left behind";
-        TearDown();
     }
 }
 
@@ -82,23 +81,6 @@ TEST_F(QwTest, AnOperationOutsideTheTableIsAnAssertion) {
     EXPECT_EQ(r.exception->code, 32u);
     EXPECT_FALSE(r.exception->has_message);
     EXPECT_TRUE(host().QWCalls().empty()) << "the stream is not touched";
-}
-
-TEST_F(QwTest, BlockBytesOffTheUnitFailTheFillLevelAssertion) {
-    // 4 pages of 2112 bytes end half-way through a unit: the loads cannot end
-    // level with what the block requires.
-    params.PagesPerBlock = 4;
-    Ready();
-    QwScheme::config.prog_blocks = 0;
-    host().SetExceptionMode(sim::ExceptionMode::Record);
-    ImagePageInfo w = Window(0, 1);
-    auto r = Run(w, PROGRAM);
-    ASSERT_FALSE(r.Raised());
-    bool asserted = false;
-    for (const auto& e : host().Exceptions())
-        if (e.code == 32 && e.message == "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS")
-            asserted = true;
-    EXPECT_TRUE(asserted);
 }
 
 // ---- Pages the scheme makes itself (one buffer per socket) ----------------------------
@@ -137,7 +119,6 @@ TEST_F(QwTest, PerSocketPagesAreWrittenByTheProcessor) {
         EXPECT_EQ(host().DutErrors()[0].code, 5u);
         EXPECT_EQ(host().DutErrors()[0].mask, 0x04);
         EXPECT_EQ(host().DutErrors()[0].detail, (1u << 12) | 4u);
-        TearDown();
     }
 }
 
@@ -227,13 +208,15 @@ TEST_F(QwTest, DutsValueReadsTheFourReadBackRegisters) {
 
 TEST_F(QwTest, SeekSetsThePositionsByTheEnginesBuffer) {
     Ready();
+    int before = (fpga_model().Peek(sim::FpgaMap::kMsCtrl, 4) & (1u << 14)) ? 8192 : 0;
     for (int round = 0; round < 2; ++round) {
         int l = -1, r = -1, b = -1;
         uint32_t aux = 0;
         const uint64_t pos = uint64_t(round + 1) * kBlockBytes;
         ASSERT_EQ(nand->QW_Seek(pos, l, r, b, aux), 1);
         const int shift = (fpga_model().Peek(sim::FpgaMap::kMsCtrl, 4) & (1u << 14)) ? 8192 : 0;
-        EXPECT_EQ(shift, round == 0 ? 8192 : 0) << "each read-ahead takes the other buffer";
+        EXPECT_EQ(shift, 8192 - before) << "each read-ahead takes the other buffer";
+        before = shift;
         EXPECT_EQ(l, 8192 + shift);
         EXPECT_EQ(r, shift);
         EXPECT_EQ(b, shift);
@@ -248,6 +231,23 @@ TEST_F(QwTest, SeekSetsThePositionsByTheEnginesBuffer) {
     uint32_t aux;
     ASSERT_EQ(nand->QW_Seek(2 * kBlockBytes, l, r, b, aux), 1);
     EXPECT_EQ(QueriesAsked(), std::vector<uint32_t>{1});
+}
+
+// Last: it needs a rig of its own.
+TEST_F(QwTest, BlockBytesOffTheUnitFailTheFillLevelAssertion) {
+    // 4 pages of 2112 bytes end half-way through a unit: the loads cannot end
+    // level with what the block requires.
+    Ready(4);
+    QwScheme::config.prog_blocks = 0;
+    host().SetExceptionMode(sim::ExceptionMode::Record);
+    ImagePageInfo w = Window(0, 1);
+    auto r = Run(w, PROGRAM);
+    ASSERT_FALSE(r.Raised());
+    bool asserted = false;
+    for (const auto& e : host().Exceptions())
+        if (e.code == 32 && e.message == "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS")
+            asserted = true;
+    EXPECT_TRUE(asserted);
 }
 
 }  // namespace

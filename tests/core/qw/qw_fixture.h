@@ -50,6 +50,9 @@ public:
     using StdNand::m_bHardwareEcc;
     using StdNand::m_bSkipSpareVerify;
     using StdNand::m_ChipEcc;
+    using StdNand::m_DutMask;
+    using StdNand::m_MarkBadResult;
+    using StdNand::m_OpState;
     using StdNand::m_ErrBitsAllowed2;
     using StdNand::m_QwState1;
     using StdNand::m_QwState2;
@@ -186,60 +189,113 @@ inline std::string FirstDifference(const std::vector<uint8_t>& got, const std::v
     return "";
 }
 
+// One programmer with an initialised algorithm serves every test of the
+// binary: the Quickwave FPGA's self tests at initialisation are the costly
+// part of a test. Each test starts from erased devices without faults, a
+// fresh job on the host and an unpositioned stream.
+struct QwRig {
+    explicit QwRig(uint32_t pages);
+    ~QwRig();
+    DEVPARMS parms;
+    StdNandParamsPins params;
+    std::unique_ptr<sim::Programmer> programmer;
+    std::unique_ptr<sim::QwStream> stream;
+    QwNand* nand = nullptr;
+    std::vector<uint8_t> image;
+    uint32_t pages;
+    std::string init_error;
+};
+
+inline QwRig::QwRig(uint32_t pages_per_block) : pages(pages_per_block) {
+    parms = devdef::_parms;
+    params = devdef::alg_params;
+    params.DevBlocks = kBlocks;
+    params.ImgBlocks = kBlocks;
+    params.PagesPerBlock = pages;
+    sim::ProgrammerConfig cfg;
+    cfg.fpga_version = 0xF112;
+    cfg.fpga_revision = 2;
+    cfg.geometry = SmallPart();
+    cfg.geometry.pagesPerBlock = pages;
+    programmer = std::make_unique<sim::Programmer>(cfg);
+    BadBlockMgr::ModuleReset();
+    BadBlockMgr::AddBBScheme(&QwScheme::Query);
+    StdNand::ModuleReset();
+    sim::FpgaModel* f = &programmer->Fpga();
+    stream = std::make_unique<sim::QwStream>(
+        programmer->Host(), sim::QwStream::Engine{[f](uint64_t pos) { return f->MassStorageReadAhead(pos); },
+                                                  [f] { return f->MassStorageReadPointer(); }});
+    f->AttachMassStorage(stream->Medium());
+    image = MakeImage(kBlocks);
+    stream->SetImage(image);
+    sim::SimHost& host = programmer->Host();
+    host.SetImage(image);
+    host.SetFeature("Bad block handling type", uint32_t(QwScheme::kNumber));
+    void* mem = LM_Phapi::AlignedBufGet(sizeof(QwNand));
+    nand = new (mem) QwNand(&parms, devdef::_pins, devdef::_sects, &params, nullptr, nullptr, 0, 0, 0, 0, 0, false);
+    nand->ProgApiPtrSet(&host);
+    auto r = host.Call([&] { return nand->Initialize(); });
+    if (r.Raised()) init_error = r.exception->what();
+}
+
+inline QwRig::~QwRig() {
+    if (nand) ZorvAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(nand));
+    stream.reset();
+    programmer.reset();
+    BadBlockMgr::ModuleReset();
+    StdNand::ModuleReset();
+}
+
 class QwTest : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() { rig_.reset(); }
     void SetUp() override {
-        parms = devdef::_parms;
-        params = devdef::alg_params;
-        params.DevBlocks = kBlocks;
-        params.ImgBlocks = kBlocks;
-        params.PagesPerBlock = kPages;
         QwScheme::config = QwSchemeConfig();
         QwScheme::page_calls = 0;
     }
-    void TearDown() override {
-        if (nand) ZorvAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(nand));
-        nand = nullptr;
-        stream.reset();
-        programmer.reset();
-        BadBlockMgr::ModuleReset();
-        StdNand::ModuleReset();
-    }
 
-    // Platform, stream, algorithm; Initialize with these features, then the
-    // state power-up leaves (the stream position unknown, no verify budget
-    // used). The test fails when Initialize raises.
-    void Ready(const std::vector<std::pair<std::string, uint32_t>>& features = {}, uint16_t fpga = 0xF112,
-               uint8_t revision = 2) {
-        sim::ProgrammerConfig cfg;
-        cfg.fpga_version = fpga;
-        cfg.fpga_revision = revision;
-        cfg.geometry = SmallPart();
-        programmer = std::make_unique<sim::Programmer>(cfg);
-        BadBlockMgr::ModuleReset();
-        BadBlockMgr::AddBBScheme(&QwScheme::Query);
-        StdNand::ModuleReset();
-        sim::FpgaModel* f = &fpga_model();
-        stream = std::make_unique<sim::QwStream>(
-            host(), sim::QwStream::Engine{[f](uint64_t pos) { return f->MassStorageReadAhead(pos); },
-                                          [f] { return f->MassStorageReadPointer(); }});
-        fpga_model().AttachMassStorage(stream->Medium());
-        image = MakeImage(kBlocks);
-        stream->SetImage(image);
-        host().SetImage(image);
-        host().SetFeature("Bad block handling type", uint32_t(QwScheme::kNumber));
-        for (const auto& f2 : features) host().SetFeature(f2.first, f2.second);
-
-        void* mem = LM_Phapi::AlignedBufGet(sizeof(QwNand));
-        ASSERT_NE(mem, nullptr);
-        nand = new (mem) QwNand(&parms, devdef::_pins, devdef::_sects, &params, nullptr, nullptr, 0, 0, 0, 0, 0,
-                                false);
-        nand->ProgApiPtrSet(&host());
-        auto r = host().Call([&] { return nand->Initialize(); });
-        ASSERT_FALSE(r.Raised()) << r.exception->what();
+    // The rig for blocks of `pages` pages, reset for a new test: what
+    // power-up leaves (the stream position unknown to the algorithm, no
+    // verify budget used) and nothing of the test before.
+    void Ready(uint32_t pages = kPages) {
+        if (!rig_ || rig_->pages != pages) {
+            rig_.reset();
+            rig_ = std::make_unique<QwRig>(pages);
+        }
+        ASSERT_EQ(rig_->init_error, "");
+        programmer = rig_->programmer.get();
+        stream = rig_->stream.get();
+        nand = rig_->nand;
+        image = rig_->image;
+        sim::SimHost& h = host();
+        h.SetExceptionMode(sim::ExceptionMode::Throw);
+        h.ClearSysEvt();
+        h.RefuseDutErrors(0);
+        h.FailNextAllocations(0);
+        h.SetActiveSockets(0x0F);
+        stream->Reset();
+        fpga_model().ResetMassStorageCheck();
+        fpga_model().SetMassStorageHang(false);
+        for (unsigned s = 0; s < 4; ++s) {
+            dev(s).ClearFaults();
+            dev(s).ClearViolations();
+            const std::vector<uint8_t> erased(kPageBytes, 0xFF);
+            for (uint32_t b : dev(s).BlocksWithData())
+                for (uint32_t p = 0; p < pages; ++p) dev(s).WriteRawPage(b, p, erased);
+        }
+        bDisable_QW = false;
+        nand->HardwareApi()->QW_Reset();
         nand->m_QwState1 = nand->m_QwState2 = 0xFFFFFFFFu;
         for (uint32_t& v : nand->m_SktVerifyStat) v = 0xFFFFFFFFu;
-        host().ClearRecords();
+        nand->m_ErrBitsAllowed2 = 0;
+        nand->m_bHardwareEcc = false;
+        nand->m_bSkipSpareVerify = false;
+        nand->m_DutMask = 0;
+        nand->m_OpState = 0;
+        nand->m_MarkBadResult = 2;
+        h.ClearRecords();
+        h.ClearFaults();
+        programmer->ClearConsole();
     }
 
     // A stream window over blocks [first, first + count): the window's
@@ -315,10 +371,9 @@ protected:
     sim::FpgaModel& fpga_model() { return programmer->Fpga(); }
     sim::NandDevice& dev(unsigned s) { return programmer->Device(s); }
 
-    DEVPARMS parms;
-    StdNandParamsPins params;
-    std::unique_ptr<sim::Programmer> programmer;
-    std::unique_ptr<sim::QwStream> stream;
+    static inline std::unique_ptr<QwRig> rig_;
+    sim::Programmer* programmer = nullptr;
+    sim::QwStream* stream = nullptr;
     QwNand* nand = nullptr;
     std::vector<uint8_t> image;
     std::vector<uint8_t> window_mem;

@@ -73,6 +73,7 @@ TEST_F(Marks, SpecialDescriptorsCombineTheMarkWords) {
         // The scan's way: the page read, the main area passed over, the
         // compare register at 0xFFFF.
         const uint32_t blocks[4] = {5, 5, 5, 5};
+        nand->HardwareApi()->PinSet(nand->CePin(), PIN_LOW);
         ASSERT_EQ(nand->ReadPageForCompare(5, blocks, 0), 0);
         for (uint32_t k = 0; k < rig.main_words; ++k) (void)nand->DataPortRead();
         nand->CompareRegSet(0xFFFF);

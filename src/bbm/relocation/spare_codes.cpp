@@ -1,9 +1,10 @@
-#include "bbm/relocation/monahans_ecc.h"
+#include "bbm/relocation/spare_codes.h"
 
 #include <cstring>
 
 #include "bbm/ecc/Monahans_BCH.h"
 #include "bbm/ecc/hamming_ecc.h"
+#include "bbm/relocation/bit_parity.h"
 
 namespace {
 
@@ -97,6 +98,14 @@ void ECC_Monahans_2_3BByte(const uint8_t* data, uint8_t* code) {
         Byte256Swap(half);
         Compute256(half, code + 3 * h);
     }
+}
+
+void ECC_Hamming_3BYTE(const uint8_t* data, uint8_t* code, uint8_t wordSize) {
+    const BitAddressParity p = BitAddressParityOf(data, 512, wordSize == 2 ? 1u : 0u);
+    const uint32_t q = p.Clear(0xFFF);
+    code[0] = uint8_t(q);
+    code[1] = uint8_t(p.set);
+    code[2] = uint8_t(((p.set >> 8) & 0x0Fu) << 4 | ((q >> 8) & 0x0Fu));
 }
 
 uint32_t MonahansSectorCodeSpareBytes(uint32_t mainBytes) { return 40 + 6 * (mainBytes / 512); }

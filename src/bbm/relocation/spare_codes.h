@@ -1,9 +1,10 @@
 // Spare-area codes of the relocation-table pages: the 6-byte Monahans code,
-// the two 3-byte codes of the Atmel controller and where they, and the
-// boot-ROM BCH parity, go in a table page's spare area.
+// the two 3-byte codes of the Atmel controller, the 3-byte code of the
+// Motorola table pages, and where they and the boot-ROM BCH parity go in a
+// table page's spare area.
 //
-// Each code is a packing of the bit-address parities of hamming_ecc.h; the
-// BCH parity is CalBootRomEcc. None keeps state.
+// Each Hamming code is a packing of the address parities of hamming_ecc.h
+// (bit_parity.h); the BCH parity is CalBootRomEcc. None keeps state.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,13 @@ void Byte256Swap(uint8_t* data);
 // Compute256 of each 256-byte half of 512 bytes with the bytes of every pair
 // exchanged first, into code[0..2] and code[3..5]. The data are not changed.
 void ECC_Monahans_2_3BByte(const uint8_t* data, uint8_t* code);
+
+// The 3-byte code of 512 bytes: with P the XOR of the bit addresses
+// (8 x byte + bit, 12 bits) of all set bits and Q that of the complemented
+// addresses, code = Q bits 0-7, P bits 0-7, then P bits 8-11 above Q bits
+// 8-11. wordSize 2 counts the bytes of each 16-bit pair in the device's
+// order (byte index with its lowest bit inverted).
+void ECC_Hamming_3BYTE(const uint8_t* data, uint8_t* code, uint8_t wordSize);
 
 // Spare bytes per page the sector codes below need for a main area of
 // mainBytes (sector s at 40 + 6s): 40 + 6 per 512-byte sector.
