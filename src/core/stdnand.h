@@ -19,6 +19,7 @@
 #include "FlashAlg64.h"
 #include "core/devparms.h"
 #include "core/nand_types.h"
+#include "platform/ImagePageInfo.h"
 
 class BadBlockMgr;
 class NANDHardwareAPI;
@@ -142,6 +143,14 @@ protected:
     // here, before these, as those roads are built; GetBBMarkPages and
     // GetRealBBMarkPage follow SwitchToDie.
 
+    // Power-up road (stdnand_powerup.cpp). SetUpPrePowerUp brings the
+    // sockets, maps and pins to their power-up state before the supplies
+    // come on; SetUpPostPowerUp resets and identifies the devices, reads the
+    // factory marks and reports the bad blocks to the scheme. 0 when done;
+    // non-zero after a raised error that returned.
+    virtual void SetUpPrePowerUp();
+    virtual int SetUpPostPowerUp();
+
     // Program road, erase and pre-programming (stdnand_program*.cpp,
     // stdnand_erase.cpp). Program failures are reported through MisCompare
     // with operation 3 at the address of the page whose status was read.
@@ -203,6 +212,12 @@ protected:
     // expected identity. 0 when no socket is left for the die, else 1. Does
     // nothing and answers 1 on a one-die device.
     virtual int SwitchToDie(uint32_t die, const uint32_t* dies);
+    // Factory-mark pages of a block (stdnand_scan.cpp), chosen by DieFlags
+    // bits 4..6: pages 0 and 1 when none is set, else page 0 (0x40), the
+    // second-to-last (0x20) and the last page (0x10), in that order.
+    // GetBBMarkPages answers their count, GetRealBBMarkPage the j-th page.
+    virtual int GetBBMarkPages(int block);
+    virtual int GetRealBBMarkPage(int block, int j);
 
     // ---- Host helpers shared by the roads (stdnand_init.cpp) -----------------
     // A numeric special feature: true when the host has it, its value in *v
@@ -262,7 +277,8 @@ protected:
     struct QwPage {
         uint32_t mode = 0;                       // BadBlockMgr::DATA_MODE_E
         uint8_t* data[kSockets] = {};            // per socket in mode 1
-        ImagePageInfo* pseudo = nullptr;         // the page's pseudo window (mode 1)
+        ImagePageInfo pseudo{};                  // the page's pseudo window (mode 1)
+        bool hasPseudo = false;
     };
     // Asks the scheme for the page: mode 0 must point into the window where
     // the stream puts the page; mode 1 is asked again through a pseudo window,

@@ -106,38 +106,32 @@ bool StdNand::QwPageData(ImagePageInfo& w, uint32_t b, uint32_t p, QwPage& page)
         Raise(553, __LINE__, nullptr);
         return false;
     }
-    page.pseudo = new ImagePageInfo;
-    CreatePseudoImagePageInfo(*page.pseudo, int(b), int(p));
-    if (!page.pseudo->beg_data_p) {
-        QwReleasePage(page);
-        return false;
-    }
+    CreatePseudoImagePageInfo(page.pseudo, int(b), int(p));
+    if (!page.pseudo.beg_data_p) return false;
+    page.hasPseudo = true;
     BadBlockMgr::DATA_MODE_E own = mode;
-    m_bb_mgr_p->PageDataGet(b, p, own, page.data, *page.pseudo);
+    m_bb_mgr_p->PageDataGet(b, p, own, page.data, page.pseudo);
     // Judge the scheme's page now, as it was handed out; its buffer lives on
     // until the page has been written or compared.
-    const uint8_t* buf = page.pseudo->beg_data_p;
+    const uint8_t* buf = page.pseudo.beg_data_p;
     uint32_t lead = 0, trail = 0;
     while (lead < m_PageBytes && buf[lead] == kPseudoFill) ++lead;
     while (trail < m_PageBytes && buf[m_PageBytes - 1 - trail] == kPseudoFill) ++trail;
     if (lead >= kUnwrittenLimit || trail > kUnwrittenLimit) {
         // Destroy gives the buffer back and raises the complaint.
-        DestroyPseudoImagePageInfo(*page.pseudo);
-        delete page.pseudo;
-        page.pseudo = nullptr;
+        page.hasPseudo = false;
+        DestroyPseudoImagePageInfo(page.pseudo);
         return false;
     }
     return true;
 }
 
 void StdNand::QwReleasePage(QwPage& page) {
-    if (!page.pseudo) return;
-    if (page.pseudo->beg_data_p) {
-        m_FlashAPI_p->HostBufFree(page.pseudo->beg_data_p);
-        page.pseudo->beg_data_p = nullptr;
-    }
-    delete page.pseudo;
-    page.pseudo = nullptr;
+    if (!page.hasPseudo) return;
+    page.hasPseudo = false;
+    if (page.pseudo.beg_data_p) m_FlashAPI_p->HostBufFree(page.pseudo.beg_data_p);
+    page.pseudo.beg_data_p = nullptr;
+    page.pseudo.end_data_p = nullptr;
 }
 
 // --- Pages of the processor ---------------------------------------------------------

@@ -257,8 +257,7 @@ void BBMgr_MTK_WSP::UpdateECC(uint8_t* page) const {
     }
 }
 
-void BBMgr_MTK_WSP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
-                                ImagePageInfo& info) {
+void BBMgr_MTK_WSP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) {
     mode = DATA_FROM_IMAGE;
     if (!data) return;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
