@@ -123,7 +123,7 @@ TEST(WspScheme, LayoutOfASmallDevice) {
     c.bad = {{{3, 54, 63}, {1, 2, 3, 4, 5, 6, 7, 8}, {62, 63}, {}}};
     c.pages_from_image = false;
     c.prog_blocks = 64;
-    c.translations = {{3, {55, 3, 3, 3}}, {8, {8, 61, 8, 8}}, {63, {62, 63, 61, 63}}, {62, {61, 62, 60, 62}}};
+    c.translations = {{3, {55, 56, 3, 3}}, {8, {8, 61, 8, 8}}, {63, {62, 63, 61, 63}}, {62, {61, 62, 60, 62}}};
     c.failed_sockets = 0;
     RunCase(c);
 }

@@ -45,6 +45,17 @@ struct Outcome {
 
 constexpr uint32_t kWindowBlocks = 5;
 
+// The job's image: numbered bytes, with the bad-block mark word of every
+// page (spare word 0) erased, so the image marks no block bad.
+std::vector<uint8_t> JobImage() {
+    std::vector<uint8_t> image = MakeImage(kBlocks, 5);
+    for (size_t page = 0; page < image.size() / kPageBytes; ++page) {
+        image[page * kPageBytes + 2048] = 0xFF;
+        image[page * kPageBytes + 2049] = 0xFF;
+    }
+    return image;
+}
+
 class QwRoads : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -67,7 +78,7 @@ protected:
         StdNand::ModuleReset();
         sim::SimHost& host = programmer->Host();
         sim::FpgaModel& fpga = programmer->Fpga();
-        const std::vector<uint8_t> image = MakeImage(kBlocks, 5);
+        const std::vector<uint8_t> image = JobImage();
         host.SetImage(image);
         std::unique_ptr<sim::QwStream> stream;
         if (road.fpga == 0xF112) {
@@ -172,7 +183,7 @@ protected:
             if (i == 0) {
                 // Sockets 0 and 3 took no fault: they hold the image up to
                 // where the job ended.
-                const std::vector<uint8_t> image = MakeImage(kBlocks, 5);
+                const std::vector<uint8_t> image = JobImage();
                 const size_t upto = program_result == 0 ? image.size() : size_t(2) * kBlockBytes;
                 for (unsigned s : {0u, 3u})
                     EXPECT_EQ(FirstDifference(std::vector<uint8_t>(o.devices[s].begin(), o.devices[s].begin() + long(upto)),
