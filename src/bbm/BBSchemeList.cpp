@@ -47,6 +47,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_QualcommSkipEFS;
 extern const BBSchemeEntry BBScheme_BBMgr_MPF_Uboot;
 extern const BBSchemeEntry BBScheme_BBMgr_QMPwithSpecialBBM;
 extern const BBSchemeEntry BBScheme_BBMgr_NFC_GMPF_LinBBT;
+extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX_ECC_BBT;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE4;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX31;
@@ -60,6 +61,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_Skip_BCH24EC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_with_Check_image_ECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MixedECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Monahans;
+extern const BBSchemeEntry BBScheme_BBMgr_HyundaiTelecom;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WSP;
 extern const BBSchemeEntry BBScheme_BBMgr_TD_HIFFS;
 extern const BBSchemeEntry BBScheme_BBMgr_PAN_No_Map_Config;
@@ -134,7 +136,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_NFC_GMPF_LinBBT,  // 160 "Multi-Partition w NFC an BBT"
     // 77 "Samsung GBBM2.2 For PIA File"
     &BBScheme_BBMgr_Skip_HCC_EFFS,  // 166 "Skip HCC EFFS"
-    // 173 "Generic MPF NFC_IMX_ECC & BBT"
+    &BBScheme_BBMgr_GMPF_NFC_IMX_ECC_BBT,  // 173 "Generic MPF NFC_IMX_ECC & BBT"
     &BBScheme_BBMgr_Motorola_NAND,  // 174 "Motorola NAND"
     // 146 "EMP File System for SDKR2A"
     &BBScheme_BBMgr_Skip_Atmel_Largepage,  // 181 "Skip with Atmel BBM Largepage"
@@ -180,7 +182,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 243 "Multi bad block scheme multi partition style"
     // 118 "Pantech Bad Block Management"
     // 244 "Skip_SG_BBT_MPF"
-    // 218 "HYUNDAI"
+    &BBScheme_BBMgr_HyundaiTelecom,  // 218 "HYUNDAI"
     &BBScheme_BBMgr_Skip_BBT,  // 247 "Skip BBT"
     &BBScheme_BBMgr_Monahans_with_BCH_ECC,  // 248 "Monahans with BCH ECC"
     &BBScheme_BBMgr_Skip_BCH24EC,  // 251 "Skip BCH24-EC"

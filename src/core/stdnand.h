@@ -439,6 +439,12 @@ protected:
     // taking sockets, the image's bad-block mark. 1: write it; 0: leave the
     // page out; -1: the image refused (end the block with 6).
     int PreparePage(ImagePageInfo& w, uint32_t blk, uint32_t page, PageJob* job);
+    // Page `page` is one of the block's factory mark pages.
+    bool IsMarkPage(uint32_t blk, uint32_t page);
+    // The descriptor the image's mark is tested with: the scheme's special
+    // one, the built-in one for 16-bit pages of fewer than 1024 words, or
+    // none (the plain mark word).
+    const uint16_t* ImageMarkDescriptor(uint32_t words);
     // Status (0x70) of the selected sockets against ready, not protected and
     // pass, up to `polls` polls: the sockets that never passed.
     uint8_t ProgramStatusPoll(uint32_t polls);
@@ -468,10 +474,10 @@ protected:
     // each socket that differs is reported with operation 5. 0, or 11 when
     // the host refused.
     int PreProgVerifyBlock(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
-    // One page on one socket (the others off for it), waiting for ready:
-    // the factory bad-block fill and mark. 0, 1 (host stop) or 2.
-    int ProgramPageOnSocket(int socket, uint32_t block, const uint32_t* blocks, uint32_t page,
-                            const uint8_t* data, uint32_t words);
+    // The bus lines back to the processor at the start of an operation: an
+    // earlier one that ended in a raised error may have left them with the
+    // sequencer.
+    void ReclaimBusLines();
     // Board addresses of the per-socket address registers and the
     // address-enable register, through which one bus cycle carries a
     // different data word to each socket.

@@ -154,11 +154,6 @@ int StdNand::WriteNewBadBlocks() {
 
 // --- Factory bad blocks ----------------------------------------------------------------
 
-namespace {
-// Bit `socket` of the primary map's byte: the block is bad there.
-inline bool BadOn(const uint8_t* map, int socket, uint32_t block) { return (map[block] >> socket) & 1u; }
-}  // namespace
-
 void StdNand::FillBadBlock() {
     uint8_t* zeros = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(m_PageBytes));
     if (!zeros) {
@@ -183,9 +178,9 @@ void StdNand::FillBadBlock() {
                 BusyWait(m_DevParms_p->EraseTimeout, ERASE, DeviceAddrCompute(b, 0), true);
             }
             for (int k = 0; k < kSockets; ++k) {
-                if (!BadOn(m_PrimaryBadBlockInfo_p, k, b)) continue;
+                if (!IsBlockBad(uint32_t(k), b)) continue;
                 for (uint32_t page = 0; page < 2 && page < m_PagesPerBlock; ++page) {
-                    ProgramPageOnSocket(k, b, dieBlock, page, zeros, m_PageWords);
+                    PageProgramDut(k, b, dieBlock, int(page), zeros, m_PageWords);
                     m_NandApi_p->PinSet(m_CePin, PIN_HIGH);
                     m_NandApi_p->PinSet(m_CePin, PIN_LOW);
                 }
@@ -218,9 +213,8 @@ void StdNand::MarkBadBlock() {
             uint32_t dieBlock[kSockets];
             BlockNumTranslate(b, nullptr, dieBlock, nullptr);
             for (int k = 0; k < kSockets; ++k) {
-                if (!BadOn(m_PrimaryBadBlockInfo_p, k, b)) continue;
-                for (uint32_t p = 0; p < m_PagesPerBlock; ++p)
-                    ProgramPageOnSocket(k, b, dieBlock, p, page, m_PageWords);
+                if (!IsBlockBad(uint32_t(k), b)) continue;
+                for (uint32_t p = 0; p < m_PagesPerBlock; ++p) PageProgramDut(k, b, dieBlock, int(p), page, m_PageWords);
                 m_NandApi_p->PinSet(m_CePin, PIN_LOW);
             }
         }
@@ -228,28 +222,4 @@ void StdNand::MarkBadBlock() {
     m_FlashAPI_p->HostBufFree(page);
     (void)ResetDevice();
     m_NandApi_p->PinSet(m_CePin, PIN_LOW);
-}
-
-int StdNand::ProgramPageOnSocket(int socket, uint32_t block, const uint32_t* blocks, uint32_t page,
-                                 const uint8_t* data, uint32_t words) {
-    bool off[kSockets];
-    m_NandApi_p->PinSet(m_CePin, PIN_HIGH);
-    DisableAllDutsExcept(socket, off);
-    m_NandApi_p->PinSet(m_CePin, PIN_HIGH);
-    m_NandApi_p->PinSet(m_CePin, PIN_LOW);
-    int result = 0;
-    if (BlkAddSet(kCmdProgram, false, block, blocks, page, m_DevParms_p->ProgTimeoutDev, false) != 0) {
-        result = 2;
-    } else if (m_FlashAPI_p->SysEvtChk()) {
-        result = 1;
-    } else {
-        PageProgramGang(data, words);
-        SendCommand(kCmdProgramConfirm);
-        cpu::IdleLoop(10);
-        BusyWait(m_DevParms_p->ProgTimeoutDev, PROGRAM, DeviceAddrCompute(block, page), true);
-    }
-    EnableDutsExcept(socket, off);
-    m_NandApi_p->PinSet(m_CePin, PIN_HIGH);
-    m_NandApi_p->PinSet(m_CePin, PIN_LOW);
-    return result;
 }

@@ -34,6 +34,7 @@ constexpr uint32_t kF34TwoByteRead = 0x11;
 // --- Erase ----------------------------------------------------------------------
 
 int StdNand::Erase() {
+    ReclaimBusLines();
     SwitchToDie(0, nullptr);
     if ((m_DevParms_p->DieFlags & kDieEraseByScheme) || m_bb_mgr_p->NeedBBMStyleErase()) return EraseUsingBBM();
     return EraseFullDevice();
@@ -139,6 +140,7 @@ int StdNand::EraseBlock(uint32_t block, const uint32_t* dieBlocks, const uint32_
 // --- Blank check --------------------------------------------------------------------
 
 int StdNand::BlankCheck() {
+    ReclaimBusLines();
     SwitchToDie(0, nullptr);
     int result;
     if ((m_DevParms_p->DieFlags & kDieStdMode) || !m_NandApi_p->SpeedUpInstalled())

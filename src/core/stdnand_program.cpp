@@ -43,6 +43,7 @@ constexpr uint32_t kResAddrEnable = 7;
 // --- Program ----------------------------------------------------------------------
 
 int StdNand::Program(ImagePageInfo& w) {
+    ReclaimBusLines();
     SwitchToDie(0, nullptr);
     const bool first = (m_OpState & kOpFirstProgram) != 0;
     m_ProgPending = PendingPage{};
@@ -170,10 +171,30 @@ int StdNand::PreparePage(ImagePageInfo& w, uint32_t blk, uint32_t page, PageJob*
     job->sockets = CheckDutlife(mode, data) & 0xF;
     // No socket of the block's die has data for the page.
     if ((job->sockets & m_ProgKeep) == 0) return 0;
-    // The image's bad-block mark check (CheckImageBadBlkmark, factory scan
-    // road) is asked here for the mark pages while m_bCheckBBMarkInImage is
-    // set and no pass has completed.
+    if (m_bCheckBBMarkInImage && !m_bProgramDone && IsMarkPage(blk, page)) {
+        // Only the buffers that are written are looked at.
+        uint8_t* tested[kSockets] = {job->data[0], nullptr, nullptr, nullptr};
+        if (mode == BadBlockMgr::DATA_PER_SOCKET) {
+            const uint32_t taking = job->sockets & m_ProgKeep;
+            for (int s = 0; s < kSockets; ++s) tested[s] = (taking & (1u << s)) ? job->data[s] : nullptr;
+        }
+        if (CheckImageBadBlkmark(job->words, tested, mode, blk, page, ImageMarkDescriptor(job->words)) != 0)
+            return -1;
+    }
     return 1;
+}
+
+bool StdNand::IsMarkPage(uint32_t blk, uint32_t page) {
+    const int n = GetBBMarkPages(int(blk));
+    for (int j = 0; j < n; ++j)
+        if (uint32_t(GetRealBBMarkPage(int(blk), j)) == page) return true;
+    return false;
+}
+
+const uint16_t* StdNand::ImageMarkDescriptor(uint32_t words) {
+    if (m_bb_mgr_p->HasSpecialBBmark()) return m_bb_mgr_p->GetSpecialBBmark();
+    if (m_DataWidth == 16 && words < 1024) return default_BBmark_16bitsmallpage;
+    return nullptr;
 }
 
 void StdNand::PageProgramGang(const uint8_t* data, uint32_t length) {
@@ -286,3 +307,8 @@ int StdNand::GetProgResult(uint32_t, const uint32_t*, uint32_t) { return Collect
 int StdNand::ProgStatusCheck() { return CollectPending(true); }
 
 void StdNand::RestoreSockets() { SetDutsState(m_ProgKeep); }
+
+void StdNand::ReclaimBusLines() {
+    if (m_NandApi_p->SpeedUpInstalled()) m_NandApi_p->SM_ResetSwitchMask();
+    m_SeqHoldsBus = false;
+}

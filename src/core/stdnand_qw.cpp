@@ -92,6 +92,7 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
     NANDHardwareAPI& hw = *m_NandApi_p;
     const int64_t pageBytes = m_PageBytes;
     const uint32_t ppb = m_PagesPerBlock;
+    if (ppb == 0 || pageBytes == 0) return failCode;  // no page to stream
     Stream st;
     // Nothing of the other roads is pending on this one.
     m_ProgPending = PendingPage{};
@@ -101,11 +102,11 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
     int result = 0;
 
     // Loads whole units until the engine holds what R asks for.
-    auto loadUpTo = [&](int64_t required) {
+    auto loadUpTo = [&](int64_t required, const char* assertion = "assert failed: nNumPages_MS > 0") {
         if (st.L >= required) return;
         const int64_t n = (required - st.L + kUnit - 1) / kUnit;
         if (n < 1) {
-            ExcErrorMsg(32, __LINE__, kFile, "assert failed: nNumPages_MS > 0");
+            ExcErrorMsg(32, __LINE__, kFile, assertion);
             return;
         }
         hw.SD_MassStorageWaitDone();
@@ -120,16 +121,18 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
         return st.R0 + pageBytes * int64_t(q + 1) + (last ? 0 : pageBytes);
     };
 
-    // 2. The blocks of the window the scheme serves.
+    // The blocks of the window the scheme serves.
     const uint32_t first = w.beg_blk;
-    const uint32_t E = uint32_t(std::min<uint64_t>(uint64_t(w.beg_blk) + w.num_blks, 0xFFFFFFFFu));
+    // No window reaches past the blocks an image may cover.
+    const uint32_t E = uint32_t(std::min<uint64_t>(uint64_t(w.beg_blk) + w.num_blks,
+                                                   std::max<uint64_t>(w.beg_blk, m_ImgBlocks)));
     const uint32_t* opMode = m_FlashAPI_p->OpModeGet();
     const uint32_t count =
         opMode && *opMode == kOpModeReadBlocks ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const uint32_t end = std::min(E, count);
     dbgprintf("StdNand::PV_QW runs blk %d to %d\n", int(first), int(end) - 1);
 
-    // 3. Where the window starts in the stream, and whether the engine
+    // Where the window starts in the stream, and whether the engine
     // streamed it last time.
     uint64_t pos = w.CurOffset();
     if (pos == ~uint64_t(0)) pos = w.WindowOffset();
@@ -143,7 +146,7 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
         st.B = st.B0 = b;
     }
 
-    // 4.
+    // Devices reset and selected, the sequencer cleared.
     if (ResetDevice()) result = 6;
     hw.PinSet(m_CePin, PIN_LOW);
     if (result == 0 && m_FlashAPI_p->SysEvtChk()) result = 1;
@@ -162,7 +165,8 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
         return m_FlashAPI_p->DUTErrorSet(op, sockets, DeviceAddrCompute(b, p), 0) != 0;
     };
 
-    // 5.
+    // Block by block, die by die, page by page; the result of each page
+    // is collected while the next one is set up.
     for (uint32_t b = first; b < end && result == 0; ++b) {
         if (m_FlashAPI_p->SysEvtChk()) {
             result = 1;
@@ -238,23 +242,29 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
         }
     }
 
-    // 6. The first streaming of a window passes all of it through the page
+    // The first streaming of a window passes all of it through the page
     // RAM, from the page where the work ended.
     const uint64_t windowPages = uint64_t(E - first) * ppb;
     const uint64_t done = uint64_t((st.B - st.B0) / pageBytes);
     if (isNew && !raised && done < windowPages) {
         dbgprintf("StdNand::%s_QW() blk %d to %d - Calc CRC\n", label, int(first + done / ppb), int(E) - 1);
+        // The pages read back land in the window's first page, or in a page
+        // of our own when the window's memory is shorter.
+        uint8_t* own = nullptr;
+        uint8_t* sink = w.beg_data_p;
+        if (w.WindowBytes() < m_PageBytes) sink = own = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(m_PageBytes));
         for (uint64_t q = done; q < windowPages; ++q) {
             st.R = std::max(st.R, requiredFor(q));
-            loadUpTo(st.R);
-            hw.QW_CopyBRAMBuffer(w.beg_data_p, m_PageBytes, uint32_t(st.B), true);
+            loadUpTo(st.R, "assert failed: nNumPages_MS>0");
+            hw.QW_CopyBRAMBuffer(sink, m_PageBytes, uint32_t(st.B), true);
             st.B += pageBytes;
             if (q % ppb == ppb - 1 && st.L != st.R)
                 ExcErrorMsg(32, __LINE__, kFile, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
         }
+        if (own) m_FlashAPI_p->HostBufFree(own);
     }
 
-    // 7.
+    // The engine back to its idle settings.
     hw.SD_MassStorageWaitDone();
     hw.QW_MassStorageSetAddrWrapMode(0);
     hw.SD_MassStorageSetNumPages(kReadAheadPages);
@@ -262,7 +272,7 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
     m_QwState1 = uint32_t(pos >> 32);
     m_QwState2 = uint32_t(pos);
 
-    // 8. The host learns where the stream stands after this window.
+    // The host learns where the stream stands after this window.
     if (st.T != 0) {
         QWInfo info{};
         info.state[0] = 0;
@@ -271,7 +281,7 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
         m_FlashAPI_p->QWInfoGet(2, &info);
     }
 
-    // 9.
+    // The devices' final status.
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice() && result == 0) result = 6;
     return result;

@@ -223,7 +223,7 @@ void BBMgr_Motorola_NAND::MapTableGenerate() {
         for (uint32_t j = 0; j < m_bad_blk_cnt[i]; ++j) {
             const uint32_t b = list[j].BlockNum;
             UPDATE_BBT(b, m_bbt_p[i]);
-            if (b + kTableBlocks + 1 <= D()) {  // a data block: b <= D - 6
+            if (b + kTableBlocks <= m_last_data_blk) {  // a data block: b <= D - 6
                 const uint32_t r = FindReplacement(b, uint16_t(j), i);
                 list[j].ReplaceBlock = r;
                 UPDATE_BBM(b, m_bbm_p[i], r);

@@ -244,6 +244,7 @@ TEST(MonahansScheme, TablePageBytes) {
         std::vector<uint32_t> bad;
         std::vector<std::pair<uint32_t, uint32_t>> entries;
         const char* head;  // the first bytes of the page
+        std::vector<Feature> more = {};
     };
     const Row rows[] = {
         {"x8 no bad blocks", 8, {}, {}, "4E 52 00 00 FF FF"},
@@ -255,6 +256,12 @@ TEST(MonahansScheme, TablePageBytes) {
          {5, 2047},
          {{5, 2046}, {2047, 0xFFFF}},
          "4E 52 02 00 05 00 FE 07 FF 07 FF FF"},
+        {"x8 counted down from the next block 2040",
+         8,
+         {5, 2030},
+         {{5, 2039}, {2030, 0xFFFF}},
+         "4E 52 02 00 05 00 F7 07 EE 07 FF FF",
+         {{"MON: Next Block of Reserved Area", 2040}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -262,7 +269,13 @@ TEST(MonahansScheme, TablePageBytes) {
         SchemeBench bench(g);
         BadBlocks bad;
         bad[1] = row.bad;
-        BuildAndPowerUp(bench, 108, {{kReserved, 16}}, bad);
+        std::vector<Feature> features = {{kReserved, 16}};
+        features.insert(features.end(), row.more.begin(), row.more.end());
+        BuildAndPowerUp(bench, 108, features, bad);
+        for (const auto& [b, r] : row.entries)
+            if (r != 0xFFFF) {
+                EXPECT_EQ(bench.Translate(b)[1], r) << "block " << b;
+            }
         const PageOut out = PageOf(bench, 0, 3);
         ASSERT_EQ(out.mode, BadBlockMgr::DATA_PER_SOCKET);
         const std::vector<uint8_t>& page = out.bytes[1];

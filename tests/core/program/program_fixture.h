@@ -484,6 +484,7 @@ protected:
     std::vector<std::string> LayoutProblems(const PageSource& pageFor, const std::set<uint32_t>& skipLogical = {}) {
         std::vector<std::string> out;
         const uint8_t active = host().ActiveSocketMask();
+        if (active == 0) out.push_back("no socket is left in the job");
         const uint32_t count = nand->Scheme()->NumBlocksProgGet();
         std::array<std::map<uint32_t, uint32_t>, 4> at;  // phys -> logical
         for (uint32_t b = 0; b < count && b < rig.img_blocks; ++b) {

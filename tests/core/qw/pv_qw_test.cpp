@@ -282,3 +282,23 @@ TEST_F(QwTest, ProgramTakesTheStreamOnlyWhereAllowed) {
 
 }  // namespace
 }  // namespace qwtest
+
+namespace qwtest {
+namespace {
+
+TEST_F(QwTest, ReadBackNeverWritesPastAShortWindow) {
+    Ready();
+    QwScheme::config.prog_blocks = 0;  // every page of the window is read back
+    ImagePageInfo w = Window(0, 2);
+    w.end_data_p = w.beg_data_p + 99;  // the host holds 100 bytes of it
+    const size_t buffers = host().OutstandingBuffers().size();
+    auto r = Run(w, PROGRAM);
+    ASSERT_FALSE(r.Raised()) << r.exception->what();
+    EXPECT_EQ(*r.value, 0);
+    EXPECT_EQ(fpga_model().MassStorageCheckedBytes(), 2u * kBlockBytes);
+    for (size_t i = 0; i < window_mem.size(); ++i) ASSERT_EQ(window_mem[i], 0xA5) << "window byte " << i;
+    EXPECT_EQ(host().OutstandingBuffers().size(), buffers);
+}
+
+}  // namespace
+}  // namespace qwtest

@@ -167,13 +167,18 @@ inline sim::NandGeometry SmallPart() {
 }
 
 // The image: distinct bytes in every page, so a page taken from the wrong
-// place shows.
+// place shows; the bad-block mark word of every page (spare word 0) is
+// erased, so the image marks no block bad.
 inline std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t seed = 1) {
     std::vector<uint8_t> v(size_t(blocks) * kBlockBytes);
     uint32_t x = seed * 2654435761u + 7;
     for (auto& b : v) {
         x = x * 1103515245u + 12345u;
         b = uint8_t(x >> 16);
+    }
+    for (size_t page = 0; page < v.size() / kPageBytes; ++page) {
+        v[page * kPageBytes + 2048] = 0xFF;
+        v[page * kPageBytes + 2049] = 0xFF;
     }
     return v;
 }

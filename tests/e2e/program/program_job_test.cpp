@@ -21,12 +21,19 @@ struct JobCase {
 
 class ProgramJob : public ProgramTest {
 protected:
-    // Every good block holds old data before the job, so that the erase has
-    // something to do.
+    // Every good block holds old data before the job (with good marks, as a
+    // programmed device has them), so that the erase has something to do.
     void FillWithOldData() {
         for (unsigned s = 0; s < 4; ++s)
-            for (uint32_t b = 0; b < rig.blocks; ++b)
-                if (!dev(s).IsFactoryBad(b)) dev(s).LoadRawBlock(b, std::vector<uint8_t>(rig.BlockBytes(), uint8_t(0x5A ^ b)));
+            for (uint32_t b = 0; b < rig.blocks; ++b) {
+                if (dev(s).IsFactoryBad(b)) continue;
+                std::vector<uint8_t> old(rig.BlockBytes(), uint8_t(0x5A ^ b));
+                for (uint32_t p = 0; p < rig.pages; ++p) {
+                    old[p * rig.PageBytes() + rig.MainBytes()] = 0xFF;
+                    old[p * rig.PageBytes() + rig.MainBytes() + 1] = 0xFF;
+                }
+                dev(s).LoadRawBlock(b, old);
+            }
     }
 
     // The job on one road; the devices' contents afterwards.

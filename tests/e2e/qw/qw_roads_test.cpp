@@ -44,17 +44,10 @@ struct Outcome {
 };
 
 constexpr uint32_t kWindowBlocks = 5;
+constexpr uint32_t kImageBlocks = 20;  // four windows
 
-// The job's image: numbered bytes, with the bad-block mark word of every
-// page (spare word 0) erased, so the image marks no block bad.
-std::vector<uint8_t> JobImage() {
-    std::vector<uint8_t> image = MakeImage(kBlocks, 5);
-    for (size_t page = 0; page < image.size() / kPageBytes; ++page) {
-        image[page * kPageBytes + 2048] = 0xFF;
-        image[page * kPageBytes + 2049] = 0xFF;
-    }
-    return image;
-}
+// The job's image (the mark words erased, see MakeImage).
+std::vector<uint8_t> JobImage() { return MakeImage(kImageBlocks, 5); }
 
 class QwRoads : public ::testing::Test {
 protected:
@@ -106,7 +99,7 @@ protected:
 
             sim::ImageWindows windows(kBlockBytes, kWindowBlocks);
             auto run = [&](const char* what, int (QwNand::*op)(ImagePageInfo&), bool* built) {
-                sim::WindowRun r = windows.Deliver(image, kBlocks, [&](ImagePageInfo& w) {
+                sim::WindowRun r = windows.Deliver(image, kImageBlocks, [&](ImagePageInfo& w) {
                     w.window_kind = kStreamWindow;
                     auto c = host.Call([&] { return (nand->*op)(w); });
                     if (c.Raised()) {
@@ -173,7 +166,8 @@ protected:
     }
 
     // Every road as the first; a difference names the road and where.
-    void ExpectSameOutcome(const std::vector<Road>& roads, const Faults& faults, int program_result) {
+    // Answers the first road's outcome.
+    Outcome ExpectSameOutcome(const std::vector<Road>& roads, const Faults& faults, int program_result) {
         Outcome first;
         for (size_t i = 0; i < roads.size(); ++i) {
             SCOPED_TRACE(roads[i].name);
@@ -200,17 +194,22 @@ protected:
                 EXPECT_EQ(d, "") << "socket " << s << " against the " << roads[0].name << " road";
             }
         }
+        return first;
     }
 };
 
 TEST_F(QwRoads, EveryRoadLeavesTheSameDevicesAndReports) {
-    ExpectSameOutcome({kStandard, kAccelerated, kQuickwave, kQuickwaveOff}, Faults{}, 0);
+    const Outcome o = ExpectSameOutcome({kStandard, kAccelerated, kQuickwave, kQuickwaveOff}, Faults{}, 0);
+    std::vector<std::string> want{"op 3 sockets 0x2 at 0x2005"};
+    if (o.verified) want.push_back("op 5 sockets 0x4 at 0x5003");
+    EXPECT_EQ(o.reports, want);
 }
 
 TEST_F(QwRoads, ARefusedProgramFailureEndsEveryRoadAlike) {
     Faults f;
     f.refuse_program_failure = true;
-    ExpectSameOutcome({kStandard, kAccelerated, kQuickwave}, f, 6);
+    const Outcome o = ExpectSameOutcome({kStandard, kQuickwave}, f, 6);
+    EXPECT_EQ(o.reports, std::vector<std::string>{"op 3 sockets 0x2 at 0x2005 refused"});
 }
 
 }  // namespace

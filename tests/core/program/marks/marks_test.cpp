@@ -2,6 +2,8 @@
 // mark bad, the fill and the mark pattern of factory bad blocks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/program/program_fixture.h"
 
 namespace progtest {
@@ -189,6 +191,79 @@ TEST_F(Marks, FactoryBadBlocksAreFilledWithZerosWhereTheyAreBad) {
         EXPECT_EQ(dev(1).FactoryBadEraseAttempts() + dev(3).FactoryBadEraseAttempts(), 0u);
         EXPECT_TRUE(host().DutErrors().empty());
         PowerDown();
+    }
+}
+
+// "Fill00 to Initial BB": the power-up programs zeros into the mark pages
+// of every factory bad block on the sockets where it is bad; the job around
+// them is as without.
+TEST_F(Marks, Fill00ToInitialBadBlocksZeroesTheirMarkPages) {
+    Rig r = Rig::Standard();
+    r.bad = {{{3}, {}, {6, 9}, {}}};
+    r.features = {{"Fill00 to Initial BB", 1}};
+    Ready(r);
+    ASSERT_EQ(PowerUp(), 0);
+    const std::vector<uint8_t> zeros(rig.PageBytes(), 0x00);
+    for (const auto& sb : {std::make_pair(0u, 3u), {2u, 6u}, {2u, 9u}})
+        for (uint32_t p : {0u, 1u}) {
+            const std::string d = bbmtest::HexDiff(dev(sb.first).RawPage(sb.second, p), zeros);
+            EXPECT_TRUE(d.empty()) << "socket " << sb.first << " block " << sb.second << " page " << p << "\n" << d;
+            extra[std::make_tuple(sb.first, sb.second, p)] = zeros;
+        }
+    ASSERT_EQ(Program(4).result, 0);
+    const auto problems = SchemeLayoutProblems();
+    EXPECT_TRUE(problems.empty()) << bbmtest::Join(problems);
+    EXPECT_EQ(host().ActiveSocketMask(), 0x0F);
+    PowerDown();
+}
+
+// Image data that would write a bad-block mark into a mark page is refused
+// before the page is written, on both roads; with "Check BB Marker In
+// DataFile" 0 it is written. A refused job leaves the module fit for the
+// next operation.
+TEST_F(Marks, ImageDataWithABadBlockMarkIsRefused) {
+    for (bool sequencer : {false, true}) {
+        for (bool check : {true, false}) {
+            SCOPED_TRACE(std::string(sequencer ? "sequencer road" : "standard road") +
+                         (check ? "" : ", the check switched off"));
+            Rig r = sequencer ? Rig::Accelerated() : Rig::Standard();
+            if (!check) r.features = {{"Check BB Marker In DataFile", 0}};
+            if (sequencer && !check) continue;  // one road is enough for the switch
+            Ready(r);
+            ASSERT_EQ(PowerUp(), 0);
+            std::vector<uint8_t> marked = ImagePage(2, 1);
+            marked[rig.MainBytes()] = 0x00;
+            marked[rig.MainBytes() + 1] = 0x00;
+            std::memcpy(&image[(2 * rig.pages + 1) * rig.PageBytes()], marked.data(), marked.size());
+            host().SetImage(image);
+
+            sim::ImageWindows windows(rig.BlockBytes(), 4);
+            const uint32_t at = Placement(2)[0];
+            auto run = windows.Deliver(image, rig.img_blocks, [&](ImagePageInfo& w) {
+                auto c = host().Call([&] { return nand->Program(w); });
+                if (c.Raised()) {
+                    EXPECT_EQ(c.exception->code, 553u);
+                    return -553;
+                }
+                return *c.value;
+            });
+            if (check) {
+                EXPECT_EQ(run.result, -553);
+                for (unsigned s = 0; s < 4; ++s)
+                    EXPECT_EQ(dev(s).ProgramCount(Placement(2)[s], 1), 0u) << "the marked page stays unwritten";
+                EXPECT_EQ(dev(0).ProgramCount(at, 0), 1u) << "the page before it is written";
+                // The next operation finds the bus lines with the processor.
+                EXPECT_EQ(BlankCheck(), 0);
+                const auto found = DutErrorsOf(BLANKCHECK);
+                ASSERT_EQ(found.size(), 1u) << "the first programmed page fails every socket";
+                EXPECT_EQ(found[0].mask, 0x0F);
+                EXPECT_EQ(found[0].detail, 0u) << Address(found[0].detail);
+            } else {
+                EXPECT_EQ(run.result, 0);
+                EXPECT_EQ(dev(0).ProgramCount(at, 1), 1u);
+            }
+            EXPECT_TRUE(DeviceViolations().empty()) << bbmtest::Join(DeviceViolations());
+        }
     }
 }
 
