@@ -12,6 +12,7 @@
 
 extern const BBSchemeEntry BBScheme_BBMgr_None;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
 extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
@@ -48,7 +49,10 @@ extern const BBSchemeEntry BBScheme_BBMgr_MPF_Uboot;
 extern const BBSchemeEntry BBScheme_BBMgr_QMPwithSpecialBBM;
 extern const BBSchemeEntry BBScheme_BBMgr_NFC_GMPF_LinBBT;
 extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX_ECC_BBT;
+extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX35_BBT;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
+extern const BBSchemeEntry BBScheme_BBMgr_GBBM2;
+extern const BBSchemeEntry BBScheme_BBMgr_GBBM2_UPCB;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE4;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX31;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX51;
@@ -83,8 +87,8 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_MODE4,  // 53 "Techsonic Mode4 style"
     &BBScheme_BBMgr_MODE5,  // 72 "Techsonic Mode5 style"
     // 11 "File System style"
-    // 33 "Samsung GBBM2"
-    // 28 "Samsung GBBM2_UPCB"
+    &BBScheme_BBMgr_GBBM2,  // 33 "Samsung GBBM2"
+    &BBScheme_BBMgr_GBBM2_UPCB,  // 28 "Samsung GBBM2_UPCB"
     &BBScheme_BBMgr_Skip_PalmOne,  // 39 "Skip PalmOne"
     // 51 "Voicemate2"
     &BBScheme_BBMgr_Skip_BBMark,  // 60 "Skip with Specail Bad Block Mark"
@@ -92,7 +96,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_1000_Logical_Block_Skip,  // 21 "1000 Logical Block Skip"
     &BBScheme_BBMgr_1000_Logical_Block_Skip_2,  // 54 "1000 Logical Block Skip 2.0"
     // 65 "Voicemate2"
-    // 66 "Skip with Partition style"
+    &BBScheme_BBMgr_Skip_Partition,  // 66 "Skip with Partition style"
     &BBScheme_BBMgr_Qualcomm,  // 6 "Qualcomm MSM6100 style"
     &BBScheme_BBMgr_QualcommMPF,  // 26 "Qualcomm Multiple Partition style"
     &BBScheme_BBMgr_QualcommEFS,  // 9 "Qualcomm MSM6100 EFS style"
@@ -162,7 +166,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 215 "Skip with Partition V21 style"
     &BBScheme_BBMgr_Skip_MPF_OMAP,  // 217 "Qualcomm Multiple Partition style"
     &BBScheme_BBMgr_PAN_No_Map_Config,  // 169 "PAN No Map Config style"
-    // 220 "Generic MPF NFC BBT ECC"
+    &BBScheme_BBMgr_GMPF_NFC_IMX35_BBT,  // 220 "Generic MPF NFC BBT ECC"
     &BBScheme_BBMgr_QMPwithSpecialBBM,  // 219 "QMP with Special BB Mark"
     // 182 "NComputing L300 0.4"
     &BBScheme_BBMgr_Lexmark_RBA,  // 222 "Lexmark RBA style"

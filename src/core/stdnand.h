@@ -10,7 +10,12 @@
 // (Initialize, destruction), stdnand_address.cpp (address cycles, busy wait,
 // failure reports), stdnand_dies.cpp (block translation, dies, sockets,
 // resets), stdnand_small.cpp (small operations of the class tree),
-// stdnand_pending.cpp (roads not in this build yet).
+// stdnand_powerup*.cpp and stdnand_scan*.cpp (power-up, identity, factory
+// bad-block scan), stdnand_erase.cpp and stdnand_preprog.cpp (erase, blank
+// check, pre-programming), stdnand_program*.cpp (program road),
+// stdnand_badmark.cpp (bad-block fill and marks), stdnand_verify*.cpp and
+// stdnand_read.cpp (verify, read), stdnand_otp.cpp (one-time-programmable
+// area), stdnand_qw*.cpp (the Quickwave road).
 #pragma once
 
 #include <cstddef>

@@ -59,13 +59,14 @@ bool MapPartition(const Reporter& r, int socket, const BadBlockMgr::BadBlkTable*
     return true;
 }
 
-bool GetMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api, const char* file, uint32_t devBlocks) {
+bool GetMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api, const char* file, uint32_t devBlocks,
+             const char* refusal) {
     if (!api) return false;
     for (int s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         if (maps[s]) continue;
         maps[s] = static_cast<uint32_t*>(api->HostBufGet(uint32_t(uint64_t(devBlocks) * 4)));
         if (!maps[s]) {
-            RaiseError(api, 553, __LINE__, file, "No Enough memory allocated\n");
+            RaiseError(api, 553, __LINE__, file, refusal);
             return false;
         }
         for (uint32_t b = 0; b < devBlocks; ++b) maps[s][b] = kUnmapped;

@@ -59,9 +59,10 @@ bool MapPartition(const Reporter& r, int socket, const BadBlockMgr::BadBlkTable*
 
 // ---- The per-socket maps (host buffers of devBlocks entries) ----------------
 
-// A map for each socket that has none yet, every entry unmapped; 553 "No
-// Enough memory allocated\n" (with `file`) when the host gives none.
-bool GetMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api, const char* file, uint32_t devBlocks);
+// A map for each socket that has none yet, every entry unmapped; 553
+// `refusal` (with `file`) when the host gives none.
+bool GetMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api, const char* file, uint32_t devBlocks,
+             const char* refusal = "No Enough memory allocated\n");
 // Gives back the maps that exist.
 void FreeMaps(uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], FlashProgAPI* api);
 // phys[s] = entry `logical` of socket s's map; unmapped for a block past the

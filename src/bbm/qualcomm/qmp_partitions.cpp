@@ -146,8 +146,8 @@ bool QmpPartitionSet::FlagDataBlocks(FlashProgAPI* api, const char* file, uint32
     return true;
 }
 
-bool QmpPartitionSet::GetMaps(FlashProgAPI* api, const char* file, uint32_t devBlocks) {
-    return partition_walk::GetMaps(m_blk_map_p, api, file, devBlocks);
+bool QmpPartitionSet::GetMaps(FlashProgAPI* api, const char* file, uint32_t devBlocks, const char* refusal) {
+    return partition_walk::GetMaps(m_blk_map_p, api, file, devBlocks, refusal);
 }
 
 bool QmpPartitionSet::BuildQmpMarkTable(FlashProgAPI* api, const char* file, uint32_t entries, uint32_t wordSize,

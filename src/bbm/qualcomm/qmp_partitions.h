@@ -60,8 +60,9 @@ protected:
     bool FlagDataBlocks(FlashProgAPI* api, const char* file, uint32_t devBlocks);
 
     // A map of 4 x devBlocks bytes for each socket that has none yet; 553
-    // "No Enough memory allocated\n" when the host gives none.
-    bool GetMaps(FlashProgAPI* api, const char* file, uint32_t devBlocks);
+    // `refusal` when the host gives none.
+    bool GetMaps(FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                 const char* refusal = "No Enough memory allocated\n");
 
     // The table of the multiple-partition scheme: `entries` codes (a host
     // buffer) with the factory mark positions and the user's position from

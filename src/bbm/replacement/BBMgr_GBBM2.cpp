@@ -239,6 +239,33 @@ void BBMgr_GBBM2::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, 
     Raise(552, __LINE__, FileName(), "Not defined spare area.");
 }
 
+void BBMgr_GBBM2::ComposeHeaderPage(int i, int hdrKind, const uint8_t* image) {
+    const uint8_t* hdr = Buf(hdrKind, i);
+    const uint8_t* sectors[4] = {hdr, hdr, nullptr, nullptr};
+    const uint8_t* chunks[4] = {Chunk0(hdr), Chunk0(hdr), nullptr, nullptr};
+    if (image) {
+        sectors[2] = image + 2 * kSectorBytes;
+        sectors[3] = image + 3 * kSectorBytes;
+        chunks[2] = image + m_mainarea_sz_bytes + 32;
+        chunks[3] = image + m_mainarea_sz_bytes + 48;
+    }
+    ComposeLarge(m_compose_buf_p[i], sectors, chunks);
+}
+
+void BBMgr_GBBM2::ComposeMapPage(int i, int mapKind) {
+    const uint8_t* map = Buf(mapKind, i);
+    const uint8_t* sectors[4] = {map, map, m_map_header_sector[i], m_map_header_sector[i]};
+    const uint8_t* chunks[4] = {Chunk0(map), Chunk0(map), Chunk0(map), Chunk0(map)};
+    ComposeLarge(m_compose_buf_p[i], sectors, chunks);
+}
+
+const uint8_t* BBMgr_GBBM2::ImagePage(uint32_t block, uint32_t page, ImagePageInfo& info) {
+    DATA_MODE_E m = DATA_FROM_IMAGE;
+    uint8_t* img[4] = {};
+    BadBlockMgr::PageDataGet(block, page, m, img, info);
+    return img[0];
+}
+
 void BBMgr_GBBM2::LargePage(uint32_t d, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) {
     if (d == kUpcb2 || page >= 2) {
         AllFF(mode, data);
@@ -246,32 +273,14 @@ void BBMgr_GBBM2::LargePage(uint32_t d, uint32_t page, DATA_MODE_E& mode, uint8_
     }
     const uint8_t* image = nullptr;
     if (d == kLpcb && page == 0) {
-        DATA_MODE_E m = DATA_FROM_IMAGE;
-        uint8_t* img[4] = {};
-        BadBlockMgr::PageDataGet(m_data_blk_cnt + kLpcb, 0, m, img, info);
-        if (!img[0]) return;
-        image = img[0];
+        image = ImagePage(m_data_blk_cnt + kLpcb, 0, info);
+        if (!image) return;
     }
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        const uint8_t* hdr = Buf(d == kUpcb1 ? kUpcbHeader : kLpcbHeader, i);
-        const uint8_t* map = Buf(d == kUpcb1 ? kUpcbMap : kLpcbMap, i);
-        const uint8_t* sectors[4] = {};
-        const uint8_t* chunks[4] = {};
-        if (page == 0) {
-            sectors[0] = sectors[1] = hdr;
-            chunks[0] = chunks[1] = Chunk0(hdr);
-            if (image) {
-                sectors[2] = image + 2 * kSectorBytes;
-                sectors[3] = image + 3 * kSectorBytes;
-                chunks[2] = image + m_mainarea_sz_bytes + 32;
-                chunks[3] = image + m_mainarea_sz_bytes + 48;
-            }
-        } else {
-            sectors[0] = sectors[1] = map;
-            sectors[2] = sectors[3] = m_map_header_sector[i];
-            for (auto& c : chunks) c = Chunk0(map);
-        }
-        ComposeLarge(m_compose_buf_p[i], sectors, chunks);
+        if (page == 0)
+            ComposeHeaderPage(i, d == kUpcb1 ? kUpcbHeader : kLpcbHeader, image);
+        else
+            ComposeMapPage(i, d == kUpcb1 ? kUpcbMap : kLpcbMap);
     }
     PerSocket(mode, data, m_compose_buf_p);
 }

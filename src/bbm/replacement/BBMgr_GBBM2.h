@@ -52,6 +52,13 @@ protected:
     const uint8_t* Chunk0(const uint8_t* buf) const { return buf + m_mainarea_sz_bytes; }
     void PerSocket(DATA_MODE_E& mode, uint8_t** data, uint8_t* const bufs[4]) const;
     void AllFF(DATA_MODE_E& mode, uint8_t** data) const;
+    // Large pages composed in the socket's compose buffer: a header page
+    // (header twice, then sectors 2 and 3 and their chunks from `image`, or
+    // 0xFF), and a map page (the map twice, the map header alone twice).
+    void ComposeHeaderPage(int i, int hdrKind, const uint8_t* image);
+    void ComposeMapPage(int i, int mapKind);
+    // The image page through the base supply (null after an error).
+    const uint8_t* ImagePage(uint32_t block, uint32_t page, ImagePageInfo& info);
 
     uint8_t m_bus_width;
     uint32_t m_pcb_buf_sz;
