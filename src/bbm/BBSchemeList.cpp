@@ -13,6 +13,9 @@
 extern const BBSchemeEntry BBScheme_BBMgr_None;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_NO_OMAP_boot;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_OMAP_boot;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_V21;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
 extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
@@ -50,9 +53,16 @@ extern const BBSchemeEntry BBScheme_BBMgr_QMPwithSpecialBBM;
 extern const BBSchemeEntry BBScheme_BBMgr_NFC_GMPF_LinBBT;
 extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX_ECC_BBT;
 extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX35_BBT;
+extern const BBSchemeEntry BBScheme_BBMgr_InfinionMPF;
+extern const BBSchemeEntry BBScheme_BBMgr_SkipMPF_MLC;
+extern const BBSchemeEntry BBScheme_BBMgr_BH200_Broadcom;
+extern const BBSchemeEntry BBScheme_BBMgr_NC_L300_04;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM2;
+extern const BBSchemeEntry BBScheme_BBMgr_FS;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM2_UPCB;
+extern const BBSchemeEntry BBScheme_BBMgr_GBBM22_SMDImageFormat;
+extern const BBSchemeEntry BBScheme_BBMgr_GBBM22_AMAX;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE4;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX31;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MX51;
@@ -65,6 +75,9 @@ extern const BBSchemeEntry BBScheme_BBMgr_Skip_BCH24EC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_with_Check_image_ECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MixedECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Monahans;
+extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v3;
+extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v41;
+extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v41_OMAP;
 extern const BBSchemeEntry BBScheme_BBMgr_HyundaiTelecom;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WSP;
 extern const BBSchemeEntry BBScheme_BBMgr_TD_HIFFS;
@@ -86,7 +99,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip,  // 1 "Skip Bad Blocks"
     &BBScheme_BBMgr_MODE4,  // 53 "Techsonic Mode4 style"
     &BBScheme_BBMgr_MODE5,  // 72 "Techsonic Mode5 style"
-    // 11 "File System style"
+    &BBScheme_BBMgr_FS,  // 11 "File System style"
     &BBScheme_BBMgr_GBBM2,  // 33 "Samsung GBBM2"
     &BBScheme_BBMgr_GBBM2_UPCB,  // 28 "Samsung GBBM2_UPCB"
     &BBScheme_BBMgr_Skip_PalmOne,  // 39 "Skip PalmOne"
@@ -108,13 +121,13 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_X_Loader_Skip,  // 114 "X-Loader Skip"
     &BBScheme_BBMgr_QualcommMPF_21,  // 115 "Qualcomm Multiple Partition v2.1"
     &BBScheme_BBMgr_Skip_MLC,  // 98 "Skip Bad Blocks for MLC"
-    // 95 "GBBM v2.2 for SMD Image Format"
+    &BBScheme_BBMgr_GBBM22_SMDImageFormat,  // 95 "GBBM v2.2 for SMD Image Format"
     &BBScheme_BBMgr_Skip_PrivateArea,  // 107 "Skip Bad Blocks within PrivateArea"
     &BBScheme_BBMgr_Monahans,  // 108 "Monahans BBM"
-    // 112 "AMAX GBBM v2.2"
-    // 120 "Skip with Partition style"
+    &BBScheme_BBMgr_GBBM22_AMAX,  // 112 "AMAX GBBM v2.2"
+    &BBScheme_BBMgr_Skip_Partition_OMAP_boot,  // 120 "Skip with Partition style"
     // 111 "Samsung PocketMory Filesystem"
-    // 76 "Datalight FlashFX Pro 3.0"
+    &BBScheme_BBMgr_Datalight_v3,  // 76 "Datalight FlashFX Pro 3.0"
     &BBScheme_BBMgr_Marvell,  // 105 "Marvell File System"
     // 99 "MTK File Trans format"
     &BBScheme_BBMgr_PAN_No_Map,  // 127 "PAN No Map style"
@@ -128,12 +141,12 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_ReadBack,  // 140 "BBM_ReadBack"
     // 141 "TI X-Loader and FFX3.0"
     // 142 "FlashFX Pro 3.0 with MarvelECC"
-    // 149 "Skip with Partition style"
+    &BBScheme_BBMgr_Skip_Partition_NO_OMAP_boot,  // 149 "Skip with Partition style"
     &BBScheme_BBMgr_Magellan_Nav_Skip,  // 150 "Magellan Navigation large blocks"
     &BBScheme_BBMgr_QualcommSkipEFS,  // 43 "Qualcomm MSM EFS Skip"
     // 152 "BBM ICERA"
-    // 136 "Infinion Multiple Partitions style"
-    // 153 "Multiple Parition Skip for MLC"
+    &BBScheme_BBMgr_InfinionMPF,  // 136 "Infinion Multiple Partitions style"
+    &BBScheme_BBMgr_SkipMPF_MLC,  // 153 "Multiple Parition Skip for MLC"
     &BBScheme_BBMgr_Skip_MLC3,  // 139 "Skip bad blocks MLC3"
     // 156 "Mixed style Multiple Partition"
     // 157 "MTK NAND FDM 4.5"
@@ -144,7 +157,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Motorola_NAND,  // 174 "Motorola NAND"
     // 146 "EMP File System for SDKR2A"
     &BBScheme_BBMgr_Skip_Atmel_Largepage,  // 181 "Skip with Atmel BBM Largepage"
-    // 86 "BroadCom XOR Remapping"
+    &BBScheme_BBMgr_BH200_Broadcom,  // 86 "BroadCom XOR Remapping"
     &BBScheme_BBMgr_Skip_MX51,  // 177 "Skip_MX51"
     &BBScheme_BBMgr_Skip_iMX51_2Kpage,  // 197 "Skip_iMX51_2Kpage"
     &BBScheme_BBMgr_MPF_Uboot,  // 184 "Multiple Partition Uboot"
@@ -159,16 +172,16 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 172 "XSR with ADI solution"
     // 178 "MTK WCT/SE2/CS5 Style"
     &BBScheme_BBMgr_MTK_WSP,  // 148 "WSP NAND Training"
-    // 210 "Datalight FlashFX Pro 4.1"
-    // 212 "FlashFX Pro 4.1 with OMAP"
+    &BBScheme_BBMgr_Datalight_v41,  // 210 "Datalight FlashFX Pro 4.1"
+    &BBScheme_BBMgr_Datalight_v41_OMAP,  // 212 "FlashFX Pro 4.1 with OMAP"
     // 213 "MTK_MTD_MP"
     &BBScheme_BBMgr_TD_HIFFS,  // 214 "MTK_MTD_MP"
-    // 215 "Skip with Partition V21 style"
+    &BBScheme_BBMgr_Skip_Partition_V21,  // 215 "Skip with Partition V21 style"
     &BBScheme_BBMgr_Skip_MPF_OMAP,  // 217 "Qualcomm Multiple Partition style"
     &BBScheme_BBMgr_PAN_No_Map_Config,  // 169 "PAN No Map Config style"
     &BBScheme_BBMgr_GMPF_NFC_IMX35_BBT,  // 220 "Generic MPF NFC BBT ECC"
     &BBScheme_BBMgr_QMPwithSpecialBBM,  // 219 "QMP with Special BB Mark"
-    // 182 "NComputing L300 0.4"
+    &BBScheme_BBMgr_NC_L300_04,  // 182 "NComputing L300 0.4"
     &BBScheme_BBMgr_Lexmark_RBA,  // 222 "Lexmark RBA style"
     // 221 "Harman Multiple Partition V2 style"
     &BBScheme_BBMgr_BootRom,  // 225 "Boot Rom"

@@ -470,8 +470,13 @@ protected:
     static ImagePageInfo PseudoWindow(uint8_t* buf, uint32_t bytes);
     // The blank check's per-block socket filter of the scheme
     // (BBMDisturbBlankCheck): false when the block is to be skipped; *applied
-    // is set when sockets were narrowed (undo with SetDutsState(0xFF)).
+    // is set when sockets were narrowed (undo with SetDutsState(0xFF)). `w`
+    // null: the scheme does not filter.
     bool BlankCheckFilter(uint32_t blk, ImagePageInfo* w, bool* applied);
+    // The filter's pseudo window over a host buffer of two erased pages;
+    // *buf stays null when the scheme does not filter. False after a raised
+    // error (no memory).
+    bool FilterWindowOpen(uint8_t** buf, ImagePageInfo* w);
     // Page read of the blank check and the pre-program verify (two-byte
     // read command or not). 0, or non-zero when the host refused a failure.
     int ReadPageForCompare(uint32_t blk, const uint32_t* dieBlocks, uint32_t page);
@@ -479,6 +484,9 @@ protected:
     // each socket that differs is reported with operation 5. 0, or 11 when
     // the host refused.
     int PreProgVerifyBlock(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
+    // Initialize has built the hardware layer and the scheme (error 32 "not
+    // intialized" otherwise): the start of Erase, BlankCheck and Program.
+    bool RoadReady(uint16_t line);
     // The bus lines back to the processor at the start of an operation: an
     // earlier one that ended in a raised error may have left them with the
     // sequencer.

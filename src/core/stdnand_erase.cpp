@@ -34,6 +34,7 @@ constexpr uint32_t kF34TwoByteRead = 0x11;
 // --- Erase ----------------------------------------------------------------------
 
 int StdNand::Erase() {
+    if (!RoadReady(__LINE__)) return 10;
     ReclaimBusLines();
     SwitchToDie(0, nullptr);
     if ((m_DevParms_p->DieFlags & kDieEraseByScheme) || m_bb_mgr_p->NeedBBMStyleErase()) return EraseUsingBBM();
@@ -140,6 +141,7 @@ int StdNand::EraseBlock(uint32_t block, const uint32_t* dieBlocks, const uint32_
 // --- Blank check --------------------------------------------------------------------
 
 int StdNand::BlankCheck() {
+    if (!RoadReady(__LINE__)) return 3;
     ReclaimBusLines();
     SwitchToDie(0, nullptr);
     int result;
@@ -202,29 +204,26 @@ int StdNand::ReadPageForCompare(uint32_t blk, const uint32_t* dieBlocks, uint32_
     return BlkAddSet(kCmdRead, true, blk, dieBlocks, page, m_read_timeout, false) != 0 ? 1 : 0;
 }
 
-namespace {
-// The filter's window buffer (two pages, erased), or null when the scheme
-// does not filter. False when the host has no memory (error raised).
-struct FilterWindow {
-    uint8_t* buf = nullptr;
-    ImagePageInfo info{};
-    ImagePageInfo* get() { return buf ? &info : nullptr; }
-};
-}  // namespace
+bool StdNand::FilterWindowOpen(uint8_t** buf, ImagePageInfo* w) {
+    *buf = nullptr;
+    if (!m_bb_mgr_p->BBMDisturbBlankCheck()) return true;
+    const uint32_t bytes = 2 * m_PageBytes;
+    *buf = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(bytes));
+    if (!*buf) {
+        Raise(553, __LINE__, "No Enough Memory!");
+        return false;
+    }
+    std::memset(*buf, 0xFF, bytes);
+    *w = PseudoWindow(*buf, bytes);
+    return true;
+}
 
 int StdNand::BlankCheck_Std() {
     dbgprintf("StdNand::BlankCheck_Std()\n");
-    FilterWindow fw;
-    if (m_bb_mgr_p->BBMDisturbBlankCheck()) {
-        const uint32_t bytes = 2 * m_PageBytes;
-        fw.buf = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(bytes));
-        if (!fw.buf) {
-            Raise(553, __LINE__, "No Enough Memory!");
-            return 3;
-        }
-        std::memset(fw.buf, 0xFF, bytes);
-        fw.info = PseudoWindow(fw.buf, bytes);
-    }
+    uint8_t* filterBuf = nullptr;
+    ImagePageInfo filter{};
+    if (!FilterWindowOpen(&filterBuf, &filter)) return 3;
+    ImagePageInfo* fw = filterBuf ? &filter : nullptr;
     const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
     SwitchToDie(0, nullptr);
     m_NandApi_p->PinSet(m_CePin, PIN_LOW);
@@ -239,7 +238,7 @@ int StdNand::BlankCheck_Std() {
             break;
         }
         bool narrowed = false;
-        if (!BlankCheckFilter(b, fw.get(), &narrowed)) continue;
+        if (!BlankCheckFilter(b, fw, &narrowed)) continue;
         uint32_t phys[kSockets] = {b, b, b, b}, dieBlocks[kSockets], die[kSockets];
         BlockNumTranslate(b, phys, dieBlocks, die);
         for (uint32_t d = 0; d < dies && result == 0; ++d) {
@@ -264,26 +263,19 @@ int StdNand::BlankCheck_Std() {
         if (narrowed) SetDutsState(kAllSockets);
     }
     if (ResetDevice()) result = 12;
-    if (fw.buf) m_FlashAPI_p->HostBufFree(fw.buf);
+    if (filterBuf) m_FlashAPI_p->HostBufFree(filterBuf);
     return result;
 }
 
 int StdNand::BlankCheck_SM() {
     dbgprintf("StdNand::BlankCheck_SM()\n");
     const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
-    FilterWindow fw;
-    if (m_bb_mgr_p->BBMDisturbBlankCheck()) {
-        const uint32_t bytes = 2 * m_PageBytes;
-        fw.buf = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(bytes));
-        if (!fw.buf) {
-            Raise(553, __LINE__, "No Enough Memory!");
-            return 3;
-        }
-        std::memset(fw.buf, 0xFF, bytes);
-        fw.info = PseudoWindow(fw.buf, bytes);
-    }
+    uint8_t* filterBuf = nullptr;
+    ImagePageInfo filter{};
+    if (!FilterWindowOpen(&filterBuf, &filter)) return 3;
+    ImagePageInfo* fw = filterBuf ? &filter : nullptr;
     auto done = [&](int r) {
-        if (fw.buf) m_FlashAPI_p->HostBufFree(fw.buf);
+        if (filterBuf) m_FlashAPI_p->HostBufFree(filterBuf);
         return r;
     };
     const uint32_t level = m_VerifyLevel ? m_VerifyLevel : 1;
@@ -323,7 +315,7 @@ int StdNand::BlankCheck_SM() {
             break;
         }
         bool narrowed = false;
-        if (!BlankCheckFilter(b, fw.get(), &narrowed)) continue;
+        if (!BlankCheckFilter(b, fw, &narrowed)) continue;
         uint32_t phys[kSockets] = {b, b, b, b}, dieBlocks[kSockets], die[kSockets];
         BlockNumTranslate(b, phys, dieBlocks, die);
         for (uint32_t d = 0; d < dies && result == 0; ++d) {

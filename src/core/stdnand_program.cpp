@@ -43,6 +43,7 @@ constexpr uint32_t kResAddrEnable = 7;
 // --- Program ----------------------------------------------------------------------
 
 int StdNand::Program(ImagePageInfo& w) {
+    if (!RoadReady(__LINE__)) return 6;
     ReclaimBusLines();
     SwitchToDie(0, nullptr);
     const bool first = (m_OpState & kOpFirstProgram) != 0;
@@ -307,6 +308,12 @@ int StdNand::GetProgResult(uint32_t, const uint32_t*, uint32_t) { return Collect
 int StdNand::ProgStatusCheck() { return CollectPending(true); }
 
 void StdNand::RestoreSockets() { SetDutsState(m_ProgKeep); }
+
+bool StdNand::RoadReady(uint16_t line) {
+    if (m_NandApi_p && m_bb_mgr_p && m_PrimaryBadBlockInfo_p && m_BlankPage_p) return true;
+    Raise(32, line, "not intialized");
+    return false;
+}
 
 void StdNand::ReclaimBusLines() {
     if (m_NandApi_p->SpeedUpInstalled()) m_NandApi_p->SM_ResetSwitchMask();

@@ -15,6 +15,13 @@
 #include "bbm/BadBlockMgr.h"
 #include "platform/FlashProgAPI.h"
 
+// Blocks [first, last] of a partition that are placed in pairs: a bad block
+// costs its whole pair. Empty when first > last.
+struct PairedRange {
+    uint32_t first = 1;
+    uint32_t last = 0;
+};
+
 class SmpPartitionSet {
 public:
     static constexpr uint32_t kMaxPartitions = 28;
@@ -54,13 +61,6 @@ protected:
     // buses; 553 for a marker offset on or past the end code. False after an
     // error.
     bool BuildMarkTemplate(FlashProgAPI* api, uint32_t wordSize, uint32_t mainWords);
-
-    // Blocks [first, last] of a partition that are placed in pairs: a bad
-    // block costs its whole pair. Empty when first > last.
-    struct PairedRange {
-        uint32_t first = 1;
-        uint32_t last = 0;
-    };
 
     // Rebuilds every socket's map from the base lists: all entries unmapped,
     // then each partition in index order. A socket short of good blocks in a

@@ -7,23 +7,25 @@
 
 namespace {
 
-// The 48 feature names, made once: "QMP Partition <n> Length/Start/End".
+// The 48 feature names of a family, made once: "<family> Partition <n>
+// Length/Start/End".
 struct FeatureNames {
     char len[QmpPartitionSet::kPartitions][32];
     char start[QmpPartitionSet::kPartitions][32];
     char end[QmpPartitionSet::kPartitions][32];
-    FeatureNames() {
+    explicit FeatureNames(const char* family) {
         for (int n = 1; n <= QmpPartitionSet::kPartitions; ++n) {
-            std::snprintf(len[n - 1], sizeof len[0], "QMP Partition %d Length", n);
-            std::snprintf(start[n - 1], sizeof start[0], "QMP Partition %d Start", n);
-            std::snprintf(end[n - 1], sizeof end[0], "QMP Partition %d End", n);
+            std::snprintf(len[n - 1], sizeof len[0], "%s Partition %d Length", family, n);
+            std::snprintf(start[n - 1], sizeof start[0], "%s Partition %d Start", family, n);
+            std::snprintf(end[n - 1], sizeof end[0], "%s Partition %d End", family, n);
         }
     }
 };
 
-const FeatureNames& Names() {
-    static const FeatureNames names;
-    return names;
+const FeatureNames& Names(QmpPartitionSet::NameFamily family) {
+    static const FeatureNames qmp("QMP");
+    static const FeatureNames imp("IMP");
+    return family == QmpPartitionSet::NameFamily::Imp ? imp : qmp;
 }
 
 const char kWidthError[] = "device data width specified niether 16 nor 8!?";
@@ -63,8 +65,9 @@ uint32_t QmpPartitionSet::IsPartitionUsed(uint32_t index) const {
     return index < uint32_t(kPartitions) && m_part_start[index] != kUnused ? 1 : 0;
 }
 
-bool QmpPartitionSet::ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks) {
-    const FeatureNames& names = Names();
+bool QmpPartitionSet::ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                                     NameFamily family) {
+    const FeatureNames& names = Names(family);
     for (int i = 0; i < kPartitions; ++i) {
         m_part_len_name[i] = names.len[i];
         m_part_start_name[i] = names.start[i];

@@ -24,6 +24,9 @@ public:
     // 1 when the partition at 0-based `index` is used, else 0.
     uint32_t IsPartitionUsed(uint32_t index) const;
 
+    // The feature names: "QMP Partition 1 Start" .. or "IMP Partition 1 Start" ..
+    enum class NameFamily { Qmp, Imp };
+
 protected:
     QmpPartitionSet();
     ~QmpPartitionSet() = default;
@@ -40,7 +43,8 @@ protected:
     // partitions 1..16 in this order (all required), with the sizes; an End
     // past the device (not 0xFFFFFFFF) raises 553 "Partition End Address
     // exceeds device size.". False after an error.
-    bool ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks);
+    bool ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                        NameFamily family = NameFamily::Qmp);
 
     // Clears the program flag (map 1) of the blocks outside the data of the
     // used partitions, partition 16 first and each stretch from its highest

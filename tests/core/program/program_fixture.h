@@ -302,11 +302,7 @@ protected:
         const uint32_t blockWords = r.pages * (r.main_words + r.spare_words);
         for (uint32_t b = 0; b < r.blocks; ++b) sectors[b] = {b * blockWords, b * blockWords + blockWords - 1};
 
-        void* mem = LM_Phapi::AlignedBufGet(sizeof(ProgNand));
-        ASSERT_NE(mem, nullptr);
-        nand = new (mem) ProgNand(&parms, devdef::_pins, sectors.data(), &params, nullptr, nullptr, 0, 0, 0, 0, 0,
-                                  false);
-        nand->ProgApiPtrSet(&host());
+        ASSERT_TRUE(Create());
         auto init = host().Call([&] { return nand->Initialize(); });
         ASSERT_FALSE(init.Raised()) << init.exception->what();
         ASSERT_EQ(*init.value, 0);
@@ -341,6 +337,18 @@ protected:
             if (devices[s])
                 for (uint32_t b : bad[s]) snapshot[{s, b}] = devices[s]->RawBlock(b);
         MakeImage();
+    }
+
+    // The algorithm in an aligned buffer with the host pointer set (what the
+    // module's handshake does), not initialised.
+    bool Create() {
+        Destroy();
+        void* mem = LM_Phapi::AlignedBufGet(sizeof(ProgNand));
+        if (!mem) return false;
+        nand = new (mem) ProgNand(&parms, devdef::_pins, sectors.data(), &params, nullptr, nullptr, 0, 0, 0, 0, 0,
+                                  false);
+        nand->ProgApiPtrSet(&host());
+        return true;
     }
 
     static sim::NandGeometry Geometry(const Rig& r) {

@@ -12,6 +12,7 @@ struct ErrorRow {
     std::function<void()> arrange;
     uint32_t code;
     const char* message;  // null: no message
+    const char* file = "stdnand";
 };
 
 TEST_F(QwTest, ErrorsRaisedOnTheRoad) {
@@ -45,6 +46,10 @@ TEST_F(QwTest, ErrorsRaisedOnTheRoad) {
         {"a refused seek", [this] { stream->RefuseSeeks(1); }, 689, nullptr},
         {"a stream that is not ready", [this] { stream->SetNotReady(true); },
          552, nullptr},
+        // The engine's own failures are the hardware layer's errors.
+        {"an engine that stays busy", [this] { fpga_model().SetMassStorageHang(true); }, 553, nullptr, "NANDAPI"},
+        {"a medium that fails in the window", [this] { stream->FailMediumAt(kBlockBytes + 100); }, 553, nullptr,
+         "NANDAPI"},
     };
     for (const ErrorRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -55,7 +60,7 @@ TEST_F(QwTest, ErrorsRaisedOnTheRoad) {
         auto r = Run(w, PROGRAM);
         ASSERT_TRUE(r.Raised());
         EXPECT_EQ(r.exception->code, row.code);
-        EXPECT_EQ(r.exception->file, "stdnand");
+        EXPECT_EQ(r.exception->file, row.file);
         EXPECT_EQ(r.exception->has_message, row.message != nullptr);
         if (row.message) {
             EXPECT_EQ(r.exception->message, row.message);

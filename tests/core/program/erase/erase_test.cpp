@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/program/program_fixture.h"
 
@@ -34,6 +35,8 @@ struct EraseCase {
     EraseCase& DieFlags(uint32_t f) { die_flags = f; return *this; }
     EraseCase& Flags(uint32_t f) { flags = f; return *this; }
     EraseCase& FailErase(unsigned s, uint32_t b) { fail.push_back({s, b}); return *this; }
+    // This socket's device takes longer for an erase than EraseTimeout polls.
+    EraseCase& SlowErase(unsigned s) { slow = int(s); return *this; }
     EraseCase& Refuse() { refuse = 1; return *this; }
     EraseCase& StopAfter(int n) { stop_after = n; return *this; }
     EraseCase& Result(int r) { want_result = r; return *this; }
@@ -57,6 +60,7 @@ struct EraseCase {
     uint32_t prog_blocks = 0;
     uint32_t die_flags = 0, flags = 0;
     std::vector<std::pair<unsigned, uint32_t>> fail;
+    int slow = -1;
     int refuse = 0;
     int stop_after = -1;
     int want_result = 0;
@@ -87,6 +91,7 @@ TEST_F(EraseJob, BlocksErasedAndKeptAsTheSchemeAndTheHostSay) {
         EraseCase("no die reset after each block: one reset at the end").Flags(1u << 3).Resets(1),
         EraseCase("a die reset after each block").Resets(16),
         EraseCase("an erase fails on one socket").FailErase(2, 6).Error(0x4, 6).Kept(2, 6, 15),
+        EraseCase("an erase times out on one socket").SlowErase(3).Error(0x8, 0).Kept(3, 1, 15),
         EraseCase("the host refuses the failure").FailErase(2, 6).Refuse().Result(10).Error(0x4, 6)
             .Kept(2, 6, 6).KeptEverywhere(7, 15),
         EraseCase("a refused failure of a block a socket sat out does not end the erase")
@@ -103,6 +108,12 @@ TEST_F(EraseJob, BlocksErasedAndKeptAsTheSchemeAndTheHostSay) {
         TestScheme::config.bbm_erase = c.bbm_erase;
         TestScheme::config.prog_blocks = c.prog_blocks;
         Ready(r);
+        if (c.slow >= 0) {
+            sim::NandGeometry g = Geometry(rig);
+            g.busyPolls.erase = parms.EraseTimeout + 100;
+            devices[c.slow] = std::make_unique<sim::NandDevice>(g, c.bad[size_t(c.slow)]);
+            fpga().AttachSocket(unsigned(c.slow), devices[c.slow].get());
+        }
         parms.DieFlags = c.die_flags;
         parms.Flags = c.flags;
         ASSERT_EQ(PowerUp(), 0);
@@ -158,6 +169,26 @@ TEST_F(EraseJob, BlocksErasedAndKeptAsTheSchemeAndTheHostSay) {
         }
         EXPECT_TRUE(host().Faults().empty()) << bbmtest::Join(host().Faults());
         fpga().EnableTrace(false);
+    }
+}
+
+// Operations asked of an algorithm whose Initialize never ran end with
+// error 32, not with a crash.
+TEST_F(EraseJob, OperationsBeforeInitializeRaiseNotInitialised) {
+    Ready(Rig::Standard());
+    ASSERT_TRUE(Create());
+    ImagePageInfo w = sim::ImageWindows::MakeInfo(image.data(), rig.BlockBytes(), 0, 1, 0);
+    const std::pair<const char*, std::function<int()>> ops[] = {
+        {"Erase", [&] { return nand->Erase(); }},
+        {"BlankCheck", [&] { return nand->BlankCheck(); }},
+        {"Program", [&] { return nand->Program(w); }},
+    };
+    for (const auto& op : ops) {
+        SCOPED_TRACE(op.first);
+        auto r = host().Call(op.second);
+        ASSERT_TRUE(r.Raised());
+        EXPECT_EQ(r.exception->code, 32u);
+        EXPECT_EQ(r.exception->message, "not intialized");
     }
 }
 
