@@ -18,11 +18,15 @@ configure() {  # name, extra cmake args...
 
 build_and_test() {  # name
   local name=$1
+  rm -f "$out/$name.test.log"
   if ! cmake --build "$out/$name" -j "$jobs" >"$out/$name.build.log" 2>&1; then
     echo "[$name] build FAILED"; grep -E "error|Error" -A5 "$out/$name.build.log" | head -60; return 1
   fi
   if ! (cd "$out/$name" && ctest -j "$jobs" --output-on-failure >"$out/$name.test.log" 2>&1); then
-    echo "[$name] tests FAILED"; cat "$out/$name.test.log" | tail -80; return 1
+    echo "[$name] tests FAILED"
+    grep -E "\*\*\*|Failed|Timeout" "$out/$name.test.log" | head -20
+    grep -E -B2 -A12 "Failure|FAILED  \]" "$out/$name.test.log" | head -80
+    return 1
   fi
   echo "[$name] $(grep -E 'tests passed|tests failed' "$out/$name.test.log" | tail -1)"
 }

@@ -155,6 +155,14 @@ bool FpgaModel::MassStorageFill(uint32_t units) {
     return true;
 }
 
+void FpgaModel::ResetMassStorage() {
+    ms_busy_left_ = 0;
+    ms_hang_active_ = false;
+    ms_read_busy_ = false;
+    ms_len_left_ = 0;
+    SetRaw(kMsCtrl, Raw(kMsCtrl, 4) & ~(kMsErrors | kMsBusy), 4);
+}
+
 uint32_t FpgaModel::MassStorageReadAhead(uint64_t pos) {
     // The host's driver waits for a load in progress before it repositions.
     ms_busy_left_ = 0;

@@ -183,6 +183,9 @@ public:
     // Answers the bytes read ahead, 0 when the medium failed (error flag).
     uint32_t MassStorageReadAhead(uint64_t pos);
     uint64_t MassStorageReadPointer() const { return ms_read_ptr_; }
+    // The host's driver resets the engine between jobs: a load in progress
+    // ends, the error flags and the armed length clear.
+    void ResetMassStorage();
     // Status reads (of either engine) a load shows busy for (default 2).
     void SetMassStorageBusyReads(uint32_t n) { ms_busy_reads_ = n; }
     // Busy for ever from the next load (or read-ahead) on, until switched off.

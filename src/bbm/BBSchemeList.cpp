@@ -16,6 +16,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_NO_OMAP_boot;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_OMAP_boot;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_V21;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_Table;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
 extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
@@ -57,9 +58,13 @@ extern const BBSchemeEntry BBScheme_BBMgr_InfinionMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_SkipMPF_MLC;
 extern const BBSchemeEntry BBScheme_BBMgr_BH200_Broadcom;
 extern const BBSchemeEntry BBScheme_BBMgr_NC_L300_04;
+extern const BBSchemeEntry BBScheme_BBMgr_HarmanMPF;
+extern const BBSchemeEntry BBScheme_BBMgr_HarmanMPF_V2;
+extern const BBSchemeEntry BBScheme_BBMgr_MBBS_MPF;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM2;
 extern const BBSchemeEntry BBScheme_BBMgr_FS;
+extern const BBSchemeEntry BBScheme_BBMgr_SamMS;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM2_UPCB;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM22_SMDImageFormat;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM22_AMAX;
@@ -78,8 +83,10 @@ extern const BBSchemeEntry BBScheme_BBMgr_Monahans;
 extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v3;
 extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v41;
 extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v41_OMAP;
+extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v3_MVECC;
 extern const BBSchemeEntry BBScheme_BBMgr_HyundaiTelecom;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WSP;
+extern const BBSchemeEntry BBScheme_BBMgr_MTK_WCT;
 extern const BBSchemeEntry BBScheme_BBMgr_TD_HIFFS;
 extern const BBSchemeEntry BBScheme_BBMgr_PAN_No_Map_Config;
 extern const BBSchemeEntry BBScheme_BBMgr_PAN_No_Map;
@@ -105,7 +112,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_PalmOne,  // 39 "Skip PalmOne"
     // 51 "Voicemate2"
     &BBScheme_BBMgr_Skip_BBMark,  // 60 "Skip with Specail Bad Block Mark"
-    // 16 "Samsung Windows CE style"
+    &BBScheme_BBMgr_SamMS,  // 16 "Samsung Windows CE style"
     &BBScheme_BBMgr_1000_Logical_Block_Skip,  // 21 "1000 Logical Block Skip"
     &BBScheme_BBMgr_1000_Logical_Block_Skip_2,  // 54 "1000 Logical Block Skip 2.0"
     // 65 "Voicemate2"
@@ -140,7 +147,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_MLC5,  // 186 "Skip bad blocks MLC5"
     &BBScheme_BBMgr_ReadBack,  // 140 "BBM_ReadBack"
     // 141 "TI X-Loader and FFX3.0"
-    // 142 "FlashFX Pro 3.0 with MarvelECC"
+    &BBScheme_BBMgr_Datalight_v3_MVECC,  // 142 "FlashFX Pro 3.0 with MarvelECC"
     &BBScheme_BBMgr_Skip_Partition_NO_OMAP_boot,  // 149 "Skip with Partition style"
     &BBScheme_BBMgr_Magellan_Nav_Skip,  // 150 "Magellan Navigation large blocks"
     &BBScheme_BBMgr_QualcommSkipEFS,  // 43 "Qualcomm MSM EFS Skip"
@@ -161,8 +168,8 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_MX51,  // 177 "Skip_MX51"
     &BBScheme_BBMgr_Skip_iMX51_2Kpage,  // 197 "Skip_iMX51_2Kpage"
     &BBScheme_BBMgr_MPF_Uboot,  // 184 "Multiple Partition Uboot"
-    // 183 "Skip in Partitions with Table"
-    // 190 "Harman Multiple Partition style"
+    &BBScheme_BBMgr_Skip_Partition_Table,  // 183 "Skip in Partitions with Table"
+    &BBScheme_BBMgr_HarmanMPF,  // 190 "Harman Multiple Partition style"
     &BBScheme_BBMgr_Skip_Monahans_ECC,  // 192 "Skip With Monahans ECC"
     &BBScheme_BBMgr_Monahans_AtmelECC,  // 201 "Monahans with AtmelECC"
     // 206 "Datalight FlashFX Pro 3.3"
@@ -170,7 +177,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 208 "FlashFX Pro 3.3 with BCM5892"
     &BBScheme_BBMgr_Block0OnlyType,  // 209 "Block 0 Only"
     // 172 "XSR with ADI solution"
-    // 178 "MTK WCT/SE2/CS5 Style"
+    &BBScheme_BBMgr_MTK_WCT,  // 178 "MTK WCT/SE2/CS5 Style"
     &BBScheme_BBMgr_MTK_WSP,  // 148 "WSP NAND Training"
     &BBScheme_BBMgr_Datalight_v41,  // 210 "Datalight FlashFX Pro 4.1"
     &BBScheme_BBMgr_Datalight_v41_OMAP,  // 212 "FlashFX Pro 4.1 with OMAP"
@@ -183,7 +190,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_QMPwithSpecialBBM,  // 219 "QMP with Special BB Mark"
     &BBScheme_BBMgr_NC_L300_04,  // 182 "NComputing L300 0.4"
     &BBScheme_BBMgr_Lexmark_RBA,  // 222 "Lexmark RBA style"
-    // 221 "Harman Multiple Partition V2 style"
+    &BBScheme_BBMgr_HarmanMPF_V2,  // 221 "Harman Multiple Partition V2 style"
     &BBScheme_BBMgr_BootRom,  // 225 "Boot Rom"
     &BBScheme_BBMgr_Skip_SG_BBT,  // 227 "Skip_SG_BBT"
     &BBScheme_BBMgr_Monahans_InternalECC,  // 230 "Monahans with InternalECC"
@@ -196,7 +203,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_MTK_Android_NAND_6516,  // 238 "MTK Android Nand Writer 6516"
     // 240 "BBM ICERA 4bit ECC"
     &BBScheme_BBMgr_Skip_With_ReedSolomonECC,  // 242 "Skip With ReedSolomonECC"
-    // 243 "Multi bad block scheme multi partition style"
+    &BBScheme_BBMgr_MBBS_MPF,  // 243 "Multi bad block scheme multi partition style"
     // 118 "Pantech Bad Block Management"
     // 244 "Skip_SG_BBT_MPF"
     &BBScheme_BBMgr_HyundaiTelecom,  // 218 "HYUNDAI"

@@ -23,37 +23,8 @@ BadBlockMgr* BBMgrDatalight_v3::Construct(BB_SCHEME_PARAMS* params) {
     return BBSchemeConstruct<BBMgrDatalight_v3>(params);
 }
 
-void BBMgrDatalight_v3::Initialize() {
-    m_blk_bad_max = m_dev_blocks * 24 / 1024;
-    BadBlockMgr::Initialize();
-    if (!m_initialized) return;
-    if (!SetUpBmpArea(m_blk_bad_max)) return;
+void BBMgrDatalight_v3::Initialize() { InitializeReservedLayout(); }
 
-    if (!m_special_bb_mark_p && HasSpecialBBmark()) {
-        m_special_bb_mark_p = static_cast<uint16_t*>(m_flashapi_p->HostBufGet(18));
-        if (m_special_bb_mark_p) {
-            if (m_dev_word_size == 1) {
-                Raise(553, __LINE__, kFile, "should not be calculating special BBMark if device has 8 bit words!?");
-                return;
-            }
-            if (m_dev_word_size != 2) {
-                Raise(553, __LINE__, kFile, "device data width specified niether 16 nor 8!?");
-                return;
-            }
-            static const uint16_t kCodes[9] = {3, 0, 3, 0, 0, 0, 15, 0, 0};
-            for (int i = 0; i < 9; ++i) m_special_bb_mark_p[i] = kCodes[i];
-        }
-    }
-
-    const uint32_t words = m_mainarea_sz_words + (m_prog_spare == 1 ? m_spare_sz_words : 0);
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "Max user data size = %d bytes",
-                  int(words * m_dev_word_size * m_bmp_logical_blk * m_pages_per_blk));
-    m_flashapi_p->Post2EvtLog(msg);
-}
-
-bool BBMgrDatalight_v3::HasSpecialBBmark() { return m_dev_word_size == 2; }
-uint16_t* BBMgrDatalight_v3::GetSpecialBBmark() { return m_special_bb_mark_p; }
 
 uint32_t BBMgrDatalight_v3::MapCapacity() const {
     const uint32_t n = MapEntries();
@@ -67,13 +38,18 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
         Raise(553, __LINE__, kFile, "Malloc is not successful.");
         return false;
     }
+    // The map goes back also when a host error unwinds through here.
+    struct Release {
+        FlashProgAPI* api;
+        uint32_t* map;
+        ~Release() { api->HostBufFree(map); }
+    } release{m_flashapi_p, map};
     bool refused = false;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!CheckSocketFits(s, m_bad_blk_cnt[s])) refused = true;
         m_bmp_phys_blk[s] = BlockMapGenerate(s, map, true) - 1;
         WriteBothCopies(s, PlainFields(), map, MapEntries());
     }
-    m_flashapi_p->HostBufFree(map);
     return refused;
 }
 

@@ -16,9 +16,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    // Two words per 16-bit device spare unit: compare word 0 and 1 high byte.
-    bool HasSpecialBBmark() override;
-    uint16_t* GetSpecialBBmark() override;
     ~BBMgrDatalight_v3() override;
 
     bool BMPBufferGenerate() override;

@@ -80,6 +80,9 @@ bool FfxBmpLayout::SetUpBmpArea(uint32_t reserved) {
     return true;
 }
 
+bool FfxBmpLayout::HasSpecialBBmark() { return m_dev_word_size == 2; }
+uint16_t* FfxBmpLayout::GetSpecialBBmark() { return m_special_bb_mark_p; }
+
 uint32_t FfxBmpLayout::InsertParityBit(uint32_t value, uint32_t pos, uint32_t bits, int odd) {
     if (!ffx::InsertParityBit(value, pos, bits, odd)) Raise(553, __LINE__, m_file, "parity bit location invalid");
     return value;
@@ -187,3 +190,33 @@ void FfxBmpLayout::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode,
     mode = DATA_PER_SOCKET;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_bmp_page_p[s][copy];
 }
+
+void FfxBmpLayout::InitializeReservedLayout() {
+    m_blk_bad_max = m_dev_blocks * 24 / 1024;
+    BadBlockMgr::Initialize();
+    if (!m_initialized) return;
+    if (!SetUpBmpArea(m_blk_bad_max)) return;
+
+    if (!m_special_bb_mark_p && HasSpecialBBmark()) {
+        m_special_bb_mark_p = static_cast<uint16_t*>(m_flashapi_p->HostBufGet(18));
+        if (m_special_bb_mark_p) {
+            if (m_dev_word_size == 1) {
+                Raise(553, __LINE__, m_file, "should not be calculating special BBMark if device has 8 bit words!?");
+                return;
+            }
+            if (m_dev_word_size != 2) {
+                Raise(553, __LINE__, m_file, "device data width specified niether 16 nor 8!?");
+                return;
+            }
+            static const uint16_t kCodes[9] = {3, 0, 3, 0, 0, 0, 15, 0, 0};
+            for (int i = 0; i < 9; ++i) m_special_bb_mark_p[i] = kCodes[i];
+        }
+    }
+
+    const uint32_t words = m_mainarea_sz_words + (m_prog_spare == 1 ? m_spare_sz_words : 0);
+    char msg[64];
+    std::snprintf(msg, sizeof msg, "Max user data size = %d bytes",
+                  int(words * m_dev_word_size * m_bmp_logical_blk * m_pages_per_blk));
+    m_flashapi_p->Post2EvtLog(msg);
+}
+

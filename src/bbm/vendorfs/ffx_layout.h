@@ -31,12 +31,20 @@ public:
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override;
+    // The mark descriptor of 16-bit devices (3, 0, 3, 0, 0, 0, 15): the
+    // first two words of the spare area, under the high-byte mask.
+    bool HasSpecialBBmark() override;
+    uint16_t* GetSpecialBBmark() override;
     ~FfxBmpLayout() override;
 
     // Builds the eight BMP pages; true when the host refused a socket failure.
     virtual bool BMPBufferGenerate() = 0;
 
 protected:
+    // The FlashFX 3.0 start-up: R = N x 24 / 1024 as the bad-block cap, the
+    // base, the BMP area, the mark descriptor of 16-bit devices and the
+    // user-data line.
+    void InitializeReservedLayout();
     // Page buffers, the reserved area of R blocks, the layout checks, E and
     // the BMP blocks' program flags. False after an error.
     bool SetUpBmpArea(uint32_t reserved);

@@ -47,7 +47,11 @@ TEST_F(QwTest, ErrorsRaisedOnTheRoad) {
         {"a stream that is not ready", [this] { stream->SetNotReady(true); },
          552, nullptr},
         // The engine's own failures are the hardware layer's errors.
-        {"an engine that stays busy", [this] { fpga_model().SetMassStorageHang(true); }, 553, nullptr, "NANDAPI"},
+        {"an engine that stays busy",
+         [this] { fpga_model().StickBit(sim::FpgaMap::kBase + sim::FpgaMap::kMsCtrl, 4, 10, true); }, 553, nullptr,
+         "NANDAPI"},
+        {"an engine that cannot read ahead (the host refuses the seek)",
+         [this] { fpga_model().SetMassStorageHang(true); }, 689, nullptr},
         {"a medium that fails in the window", [this] { stream->FailMediumAt(kBlockBytes + 100); }, 553, nullptr,
          "NANDAPI"},
     };

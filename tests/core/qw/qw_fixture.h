@@ -281,6 +281,8 @@ protected:
         stream->Reset();
         fpga_model().ResetMassStorageCheck();
         fpga_model().SetMassStorageHang(false);
+        fpga_model().ClearStuckBits();
+        fpga_model().ResetMassStorage();
         for (unsigned s = 0; s < 4; ++s) {
             dev(s).ClearFaults();
             dev(s).ClearViolations();
