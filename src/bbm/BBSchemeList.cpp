@@ -17,6 +17,9 @@ extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_NO_OMAP_boot;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_OMAP_boot;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_V21;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_Table;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_SG_BBT_MPF;
+extern const BBSchemeEntry BBScheme_BBMgr_Palm_MultiPartition;
+extern const BBSchemeEntry BBScheme_BBMgr_PhoenixSkipType;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
 extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
@@ -61,10 +64,14 @@ extern const BBSchemeEntry BBScheme_BBMgr_NC_L300_04;
 extern const BBSchemeEntry BBScheme_BBMgr_HarmanMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_HarmanMPF_V2;
 extern const BBSchemeEntry BBScheme_BBMgr_MBBS_MPF;
+extern const BBSchemeEntry BBScheme_BBMgr_MBBS_MPF_BCH4;
+extern const BBSchemeEntry BBScheme_BBMgr_Skip_MPF_BTSS;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM2;
 extern const BBSchemeEntry BBScheme_BBMgr_FS;
 extern const BBSchemeEntry BBScheme_BBMgr_SamMS;
+extern const BBSchemeEntry BBScheme_BBMgr_GBBM2_PIA_RFS121;
+extern const BBSchemeEntry BBScheme_BBMgr_ADI_XSR;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM2_UPCB;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM22_SMDImageFormat;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM22_AMAX;
@@ -84,6 +91,9 @@ extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v3;
 extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v41;
 extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v41_OMAP;
 extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v3_MVECC;
+extern const BBSchemeEntry BBScheme_BBMgr_TI_XL_FFX3;
+extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v33;
+extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v33_BCM5892;
 extern const BBSchemeEntry BBScheme_BBMgr_HyundaiTelecom;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WSP;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WCT;
@@ -122,7 +132,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_QualcommEFS,  // 9 "Qualcomm MSM6100 EFS style"
     &BBScheme_BBMgr_Skip_Inventec,  // 88 "Skip_Inventec"
     &BBScheme_BBMgr_Skip_DPS,  // 84 "Skip with DPS"
-    // 93 "Palm MultiPartition"
+    &BBScheme_BBMgr_Palm_MultiPartition,  // 93 "Palm MultiPartition"
     &BBScheme_BBMgr_Skip_RGB,  // 94 "Skip with Required Good Blocks"
     &BBScheme_BBMgr_GenericMPF,  // 116 "Generic Multiple Partition"
     &BBScheme_BBMgr_X_Loader_Skip,  // 114 "X-Loader Skip"
@@ -146,7 +156,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_MLC4,  // 176 "Skip bad blocks MLC4"
     &BBScheme_BBMgr_Skip_MLC5,  // 186 "Skip bad blocks MLC5"
     &BBScheme_BBMgr_ReadBack,  // 140 "BBM_ReadBack"
-    // 141 "TI X-Loader and FFX3.0"
+    &BBScheme_BBMgr_TI_XL_FFX3,  // 141 "TI X-Loader and FFX3.0"
     &BBScheme_BBMgr_Datalight_v3_MVECC,  // 142 "FlashFX Pro 3.0 with MarvelECC"
     &BBScheme_BBMgr_Skip_Partition_NO_OMAP_boot,  // 149 "Skip with Partition style"
     &BBScheme_BBMgr_Magellan_Nav_Skip,  // 150 "Magellan Navigation large blocks"
@@ -158,7 +168,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 156 "Mixed style Multiple Partition"
     // 157 "MTK NAND FDM 4.5"
     &BBScheme_BBMgr_NFC_GMPF_LinBBT,  // 160 "Multi-Partition w NFC an BBT"
-    // 77 "Samsung GBBM2.2 For PIA File"
+    &BBScheme_BBMgr_GBBM2_PIA_RFS121,  // 77 "Samsung GBBM2.2 For PIA File"
     &BBScheme_BBMgr_Skip_HCC_EFFS,  // 166 "Skip HCC EFFS"
     &BBScheme_BBMgr_GMPF_NFC_IMX_ECC_BBT,  // 173 "Generic MPF NFC_IMX_ECC & BBT"
     &BBScheme_BBMgr_Motorola_NAND,  // 174 "Motorola NAND"
@@ -172,11 +182,11 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_HarmanMPF,  // 190 "Harman Multiple Partition style"
     &BBScheme_BBMgr_Skip_Monahans_ECC,  // 192 "Skip With Monahans ECC"
     &BBScheme_BBMgr_Monahans_AtmelECC,  // 201 "Monahans with AtmelECC"
-    // 206 "Datalight FlashFX Pro 3.3"
-    // 203 "Mixed style Multiple Partition"
-    // 208 "FlashFX Pro 3.3 with BCM5892"
+    &BBScheme_BBMgr_Datalight_v33,  // 206 "Datalight FlashFX Pro 3.3"
+    &BBScheme_BBMgr_PhoenixSkipType,  // 203 "Mixed style Multiple Partition"
+    &BBScheme_BBMgr_Datalight_v33_BCM5892,  // 208 "FlashFX Pro 3.3 with BCM5892"
     &BBScheme_BBMgr_Block0OnlyType,  // 209 "Block 0 Only"
-    // 172 "XSR with ADI solution"
+    &BBScheme_BBMgr_ADI_XSR,  // 172 "XSR with ADI solution"
     &BBScheme_BBMgr_MTK_WCT,  // 178 "MTK WCT/SE2/CS5 Style"
     &BBScheme_BBMgr_MTK_WSP,  // 148 "WSP NAND Training"
     &BBScheme_BBMgr_Datalight_v41,  // 210 "Datalight FlashFX Pro 4.1"
@@ -198,19 +208,19 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 185 "MTK WCT/SE2/CS5 Style V306"
     // 232 "MTK WCT/SE2/CS5 Style V310"
     // 236 "Monahans_FX41_MIX"
-    // 237 "Skip MPF BTSS"
+    &BBScheme_BBMgr_Skip_MPF_BTSS,  // 237 "Skip MPF BTSS"
     &BBScheme_BBMgr_QMPBRCMECC,  // 231 "QMP with BRCM ECC"
     &BBScheme_BBMgr_MTK_Android_NAND_6516,  // 238 "MTK Android Nand Writer 6516"
     // 240 "BBM ICERA 4bit ECC"
     &BBScheme_BBMgr_Skip_With_ReedSolomonECC,  // 242 "Skip With ReedSolomonECC"
     &BBScheme_BBMgr_MBBS_MPF,  // 243 "Multi bad block scheme multi partition style"
     // 118 "Pantech Bad Block Management"
-    // 244 "Skip_SG_BBT_MPF"
+    &BBScheme_BBMgr_Skip_SG_BBT_MPF,  // 244 "Skip_SG_BBT_MPF"
     &BBScheme_BBMgr_HyundaiTelecom,  // 218 "HYUNDAI"
     &BBScheme_BBMgr_Skip_BBT,  // 247 "Skip BBT"
     &BBScheme_BBMgr_Monahans_with_BCH_ECC,  // 248 "Monahans with BCH ECC"
     &BBScheme_BBMgr_Skip_BCH24EC,  // 251 "Skip BCH24-EC"
-    // 249 "Multi bad block scheme multi partition style"
+    &BBScheme_BBMgr_MBBS_MPF_BCH4,  // 249 "Multi bad block scheme multi partition style"
     // 234 "MPF MECC"
     &BBScheme_BBMgr_Skip_with_Check_image_ECC,  // 254 "Skip with Check image ECC"
     // 257 "MPF IECC"

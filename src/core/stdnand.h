@@ -29,6 +29,7 @@
 class BadBlockMgr;
 class NANDHardwareAPI;
 struct NAND_API_PARMS;
+struct NAND_OTP_Sector;
 
 // One die of the device, in an array indexed by die number. The device
 // definition may supply the array; without one Initialize describes a single
@@ -185,7 +186,17 @@ protected:
     // Every return leaves the block's sockets switched on again.
     virtual int ProgramBlock_Std(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
     virtual int ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
-    // (VerifyBlock_Std and VerifyBlock_SM of the verify road come here.)
+    // Verify road (stdnand_verify.cpp, stdnand_verify_sm.cpp). Verifies one
+    // block on the current die against the pages the scheme supplies,
+    // `dieBlocks` holding each socket's block on that die, on the standard
+    // road (the FPGA compares what the processor reads) or the sequencer
+    // road (each page compared in the FPGA while the next one is copied into
+    // the other page buffer). Sockets that differ beyond the allowances are
+    // failed and the walk goes on. 0; 11 when the host refused a
+    // mis-compare or the die reset after the block failed, 2 when it refused
+    // a failed page read.
+    virtual int VerifyBlock_Std(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks);
+    virtual int VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks);
     // Programs and verifies the blocks the scheme names for pre-programming
     // (first Program of a job); image blocks are taken from the host's image
     // and their program flags cleared so that the main pass leaves them
@@ -194,6 +205,25 @@ protected:
     virtual int PreProgVeriBlocks();
     // Gives back the program flags the pre-programming cleared (power-up).
     virtual void PreProgVeriBlocksFlagRestore();
+    // OTP area (stdnand_otp.cpp); nothing is done without m_OtpInfo_p.
+    // Sectors are walked in list order. Those with a window take only the
+    // sectors whose image sector lies in the window and whose host program
+    // flag (map 1) is set. A sector whose data do not lie inside the window,
+    // or do not fit its page, is error 40. The devices are left in the OTP
+    // area: the road's closing reset takes them out. Each answers 0 on
+    // success.
+    // Blank check of every flagged sector (all with "Force OTP Blank Check"):
+    // 12 when a die reset failed, 3 when the host refused a non-blank word.
+    virtual int BlankCheckOTP();
+    // Programs the sectors from the window and checks the status: 6 when a
+    // die reset failed or the host refused a failed program.
+    virtual int ProgramOTP(ImagePageInfo& w);
+    // Compares the sectors with the window: 11 when the host refused a
+    // mis-compare or a failed read wait, 12 when a die reset failed.
+    virtual int VerifyOTP(ImagePageInfo& w);
+    // Reads the sectors of the selected socket into the window: 12 when a die
+    // reset failed or the host refused a failed read wait.
+    virtual int ReadOTP(ImagePageInfo& w);
 
     // Translates a logical block for every socket. With `phys` and a block
     // below the scheme's program or read count, the scheme gives the
@@ -224,6 +254,80 @@ protected:
     virtual int GetBBMarkPages(int block);
     virtual int GetRealBBMarkPage(int block, int j);
 
+    // ---- Verify and read road (stdnand_verify.cpp, stdnand_verify_sm.cpp, ------
+    // ---- stdnand_read.cpp, stdnand_otp.cpp) --------------------------------------
+    // The two verify roads over the blocks of the window: 0 done, 1 stopped by
+    // the host's system event, 2 or 11 as the block verify answered, 6 the
+    // reset before a sequencer verify failed, 11 the reset at the end failed.
+    int Verify_Std(ImagePageInfo& info);
+    int Verify_SM(ImagePageInfo& info);
+    // Compares the page just read with one buffer for all sockets, with the
+    // counting compare when a bit-error allowance applies. 0, or 11 when the
+    // host refused the mis-compare.
+    int PageVerifyGang(uint32_t block, uint32_t page, const uint8_t* data, uint32_t words);
+    // Compares the page just read with one buffer per socket (a null buffer
+    // leaves its socket out), word by word, each socket against its own
+    // expected word. Each bit error is charged once to the page's count and
+    // once to the block's allowance. 0, or 11 when the host refused.
+    int PageVerifySet(uint32_t block, uint32_t page, uint8_t* const* data, uint32_t words);
+    // Judges the bit errors of one page against the allowances. With
+    // `counts` (four, a socket with a positive count is judged) the answer
+    // holds the failing sockets; without, the sequencer's bit-error register
+    // gives the counts of the sockets in `mask` (bits 0..3 mismatch, 4..7
+    // time-out, never judged) and the answer is `mask` less the sockets that
+    // passed, or `mask` itself when the register reads 0.
+    uint32_t ProcessVerifyBitFail(uint32_t block, uint32_t page, uint16_t mask, const int* counts);
+
+    // Where a verify walk ends: the window's end, cut at the scheme's read
+    // count when the host's operation word is 13, else at its program count.
+    uint32_t VerifyEndBlock(const ImagePageInfo& info);
+    // Pages the sequencer verifies per block ("Verify Level"), at least one.
+    uint32_t VerifiedPagesPerBlock() const;
+    // The allowances of a block: m_ErrBitsAllowed from the scheme's per-sector
+    // answer and "Error bits allowed in one page", the four block counters
+    // from its per-block answer (error 552 on the standard road).
+    void SetVerifyAllowances(uint32_t block, bool sequencer);
+    // One block on each die that holds it for some socket.
+    int VerifyBlockOnDies(ImagePageInfo& info, uint32_t block, uint32_t* dieBlocks, const uint32_t* dies,
+                          bool sequencer);
+    // Starts the read of a page in every socket and waits until its data can
+    // be read (the two-byte read command when the device needs one; with
+    // `maskIrq` its address phase runs with external interrupts off as
+    // DieFlags bit 30 asks). Non-zero when a wait failed and the host
+    // refused the failure.
+    int ReadPageStart(uint32_t block, const uint32_t* dieBlocks, uint32_t page, bool maskIrq);
+    // Takes the sequencer's result of a verified page and fails the sockets
+    // beyond the allowances. 0, or 11 when the host refused.
+    int CollectVerifyResult(uint32_t block, uint32_t page);
+    // Judges one socket's bit errors: `pageCount` so far in the page against
+    // the page allowance, `newBits` (those not judged before) against what the
+    // block has left, which they are charged to. True when the socket passes.
+    bool JudgeBitErrors(uint32_t block, uint32_t page, int socket, uint32_t pageCount, uint32_t newBits);
+    // The words of a page the scheme asks for, at most a device page.
+    uint32_t PageWordsLimit(uint32_t words) const { return words < m_PageWords ? words : m_PageWords; }
+    uint16_t CompareRegGet();
+    // The pages of one block on the current die into the window (Read).
+    int ReadBlock(ImagePageInfo& info, uint32_t block, const uint32_t* dieBlocks, uint32_t readData);
+
+    // The OTP sector walk shared by the four OTP operations.
+    enum class OtpOp { Read, Verify, Program, BlankCheck };
+    // Image place of an image sector: byte offset and bus words, from the
+    // sector record or the sector groups. False when neither describes it.
+    bool OtpSectorImage(uint32_t index, uint64_t* offset, uint32_t* words);
+    int OtpWalk(ImagePageInfo* w, OtpOp op);
+    // What an operation answers when it ends early: 12 read, 11 verify, 6
+    // program, 3 blank check.
+    static int OtpFailureCode(OtpOp op);
+    // One sector on the current die: reset, entry, address, then the data.
+    int OtpSector(OtpOp op, const NAND_OTP_Sector& s, uint8_t* data, uint32_t words, const uint32_t* dieBlocks,
+                  bool first);
+    // The page's command and address cycles in every socket, the column
+    // first (nothing at all for address styles above 7).
+    void OtpAddress(uint8_t cmd, const NAND_OTP_Sector& s, const uint32_t* dieBlocks);
+    // Status of the OTP program just confirmed: 0, or 6 when the host refused
+    // a failing socket.
+    int OtpProgramStatus(uint32_t addr);
+
     // ---- Host helpers shared by the roads (stdnand_init.cpp) -----------------
     // A numeric special feature: true when the host has it, its value in *v
     // (0 otherwise).
@@ -252,7 +356,7 @@ protected:
     // when "Hardware ECC" is 1. Non-zero: the block uses on-chip ECC.
     int QueryExpOnChipECCState(int blk);
 
-    // ---- Quickwave road (stdnand_qw.cpp) ----------------------------------------
+    // ---- Quickwave road (stdnand_qw.cpp, stdnand_qw_pages.cpp) -------------------
     // Program (3), verify (5) or blank check (1) of one window whose pages
     // the FPGA's mass-storage engine streams into its page RAM, the sequencer
     // working from there. The window must be of kind 4 and Initialize must
@@ -296,13 +400,6 @@ protected:
     // or read wait refused) or the operation's failure code.
     int QwProcessorPage(AlgorithmTypes::DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks, uint32_t p,
                         const QwPage& page, uint32_t words);
-    // Compares each socket's page with its own buffer, counting bit errors
-    // against the allowances; 0, or 11 when the host refused a failure.
-    int QwPageCompare(uint32_t b, uint32_t p, uint8_t* const* data, uint32_t words);
-    // Judges the sequencer's compare result of a page by the bit errors it
-    // counted per socket: sockets within both allowances pass. Answers the
-    // sockets that failed (bits 4..7: timed out).
-    uint32_t QwVerifyBitFail(uint32_t b, uint32_t p, uint16_t mask);
 
     // ---- Addressing and busy wait (stdnand_address.cpp) ----------------------
     // Error address of a page: block in bits 31..12, page in bits 11..0.
@@ -477,13 +574,9 @@ protected:
     // *buf stays null when the scheme does not filter. False after a raised
     // error (no memory).
     bool FilterWindowOpen(uint8_t** buf, ImagePageInfo* w);
-    // Page read of the blank check and the pre-program verify (two-byte
-    // read command or not). 0, or non-zero when the host refused a failure.
+    // Page read of the blank check (two-byte read command or not). 0, or
+    // non-zero when the host refused a failure.
     int ReadPageForCompare(uint32_t blk, const uint32_t* dieBlocks, uint32_t page);
-    // The verify of a pre-programmed block against the pages just written:
-    // each socket that differs is reported with operation 5. 0, or 11 when
-    // the host refused.
-    int PreProgVerifyBlock(ImagePageInfo& w, uint32_t blk, const uint32_t* phys);
     // Initialize has built the hardware layer and the scheme (error 32 "not
     // intialized" otherwise): the start of Erase, BlankCheck and Program.
     bool RoadReady(uint16_t line);

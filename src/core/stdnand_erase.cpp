@@ -150,7 +150,10 @@ int StdNand::BlankCheck() {
     else
         result = BlankCheck_SM();
     if (result != 0) return result;
-    // The OTP area's blank check (BlankCheckOTP) joins here with its road.
+    if (m_OtpInfo_p) {
+        result = BlankCheckOTP();
+        if (result != 0) return result;
+    }
     if (ResetDevice()) result = 3;
     return result;
 }

@@ -6,13 +6,11 @@
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDAPI.h"
 #include "core/stdnand.h"
-#include "glue/LM_Phapi.h"
 #include "platform/ose.h"
 
 using namespace AlgorithmTypes;
 
 namespace {
-constexpr uint32_t kAllSockets = 0xFF;
 constexpr uint32_t kNoLogicalBlock = 0xFFFFFFFFu;
 constexpr uint16_t kNoFreeSpace = 0xFFFF;
 }  // namespace
@@ -100,44 +98,6 @@ uint64_t StdNand::BlockImageOffset(uint32_t j) {
     return addr * (m_DataWidth / 8u);
 }
 
-int StdNand::PreProgVerifyBlock(ImagePageInfo& w, uint32_t blk, const uint32_t* phys) {
-    for (uint32_t p = 0; p < m_PagesPerBlock; ++p) {
-        const uint32_t n = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-        const uint32_t words = n < m_PageWords ? n : m_PageWords;
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_FROM_IMAGE;
-        uint8_t* data[kSockets] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, data, w);
-        const uint32_t m = CheckDutlife(mode, data) & 0xF;
-        if (m == 0) continue;
-        const uint32_t active = theLM_Phapi.ActiveDUTMaskGet();
-        // One socket (or all for one buffer) at a time against its data.
-        for (int s = 0; s < kSockets; ++s) {
-            const bool gang = mode == BadBlockMgr::DATA_FROM_IMAGE;
-            if (!gang && !((m & active & (1u << s)) && data[s])) continue;
-            const uint32_t keep = gang ? m : (1u << s);
-            const bool narrow = keep != 0xF;
-            if (narrow && !SetDutsState(keep)) {
-                SetDutsState(kAllSockets);
-                continue;
-            }
-            int r = ReadPageForCompare(blk, phys, p) != 0 ? 11 : 0;
-            if (r == 0) {
-                CompareMaskRegSet(m_BusCompMask);
-                const uint8_t* expect = gang ? data[0] : data[s];
-                const uint16_t differs = m_DataWidth == 8 ? m_NandApi_p->DataCompareBuff8(expect, words)
-                                                          : m_NandApi_p->DataCompareBuff16(expect, words);
-                if ((differs & 0x0F) &&
-                    MisCompare(VERIFY, uint8_t(differs & keep & 0x0F), DeviceAddrCompute(blk, p), 0) == 0)
-                    r = 11;
-            }
-            if (narrow) SetDutsState(kAllSockets);
-            if (r != 0) return r;
-            if (gang) break;
-        }
-    }
-    return 0;
-}
-
 int StdNand::PreProgVeriBlocks() {
     const uint32_t n = m_bb_mgr_p->GetNumBlocksPreProg();
     if (n == 0) return 0;
@@ -198,8 +158,7 @@ int StdNand::PreProgVeriBlocks() {
                 result = 6;
                 break;
             }
-            // The verify road's VerifyBlock_Std takes this place once built.
-            if (PreProgVerifyBlock(window, j, dieBlocks) != 0) result = 11;
+            if (VerifyBlock_Std(window, j, dieBlocks) != 0) result = 11;
         }
     }
     m_FlashAPI_p->HostBufFree(buf);

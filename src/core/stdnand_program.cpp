@@ -72,10 +72,8 @@ int StdNand::Program(ImagePageInfo& w) {
         result = Program_SM(w);
     }
 
-    if (result == 0) {
-        // The OTP area (ProgramOTP) is programmed here once its road is built.
-        if (ResetDevice()) result = 6;
-    }
+    if (result == 0 && m_OtpInfo_p) result = ProgramOTP(w);
+    if (result == 0 && ResetDevice()) result = 6;
     m_OpState = uint8_t(m_OpState & ~kOpFirstProgram);
     return result;
 }

@@ -157,7 +157,7 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
     // false when the host refused one.
     auto report = [&](uint32_t b, uint32_t p, uint8_t r, const char* text) {
         uint32_t failed = r;
-        if (verify) failed = QwVerifyBitFail(b, p, uint16_t(r));
+        if (verify) failed = ProcessVerifyBitFail(b, p, uint16_t(r), nullptr);
         if ((failed & 0xFFFFu) == 0) return true;
         dbgprintf(text, int(b), int(p));
         // Bits 4..7 repeat the timed-out sockets of bits 0..3.

@@ -1,7 +1,6 @@
 // The Quickwave road's pages: the scheme's page data, the pseudo window of a
-// scheme that makes its own pages, pages the processor writes or compares
-// between the sequencer's pages, the verdicts on the sequencer's results and
-// the final program status.
+// scheme that makes its own pages, and pages the processor writes or
+// compares between the sequencer's pages.
 #include <cstdio>
 #include <cstring>
 
@@ -25,16 +24,8 @@ constexpr uint8_t kPseudoFill = 0xDE;
 // A scheme that wrote its page leaves fewer of the fill bytes at either end.
 constexpr uint32_t kUnwrittenLimit = 8;
 constexpr uint32_t kIdleSpin = 10;
-constexpr uint32_t kModePerSocketCompare = 0x0008;  // address-mode register
-constexpr uint32_t kResAddrMode = 26;
 constexpr uint32_t kF34TwoByteRead = 0x11;
 constexpr uint32_t kF34Bit4 = 0x10;
-
-unsigned PopCount(uint32_t v) {
-    unsigned n = 0;
-    for (; v; v &= v - 1) ++n;
-    return n;
-}
 
 }  // namespace
 
@@ -185,92 +176,11 @@ int StdNand::QwProcessorPage(DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks,
                 cpu::IdleLoop(kIdleSpin);
             }
         }
-        result = ok ? QwPageCompare(b, p, page.data, words) : 2;
+        result = ok ? PageVerifySet(b, p, page.data, words) : 2;
     }
     if (narrowed) SetDutsState(0xFF);
     hw.SM_SetSwitchMask(2, 0);
     return result;
-}
-
-int StdNand::QwPageCompare(uint32_t b, uint32_t p, uint8_t* const* data, uint32_t words) {
-    const bool wide = m_DataWidth == 16;
-    const uint16_t widthMask = wide ? 0xFFFF : 0x00FF;
-    reg::BoardAddr own[kSockets];
-    for (int s = 0; s < kSockets; ++s) own[s] = m_FlashAPI_p->HWRegPtrGet(uint32_t(s));
-    const reg::BoardAddr mode = m_FlashAPI_p->HWRegPtrGet(kResAddrMode);
-    CompareMaskRegSet(m_BusCompMask);
-    uint32_t counts[kSockets] = {0, 0, 0, 0};
-    uint32_t differed = 0;
-    for (uint32_t k = 0; k < words; ++k) {
-        uint16_t want[kSockets];
-        for (int s = 0; s < kSockets; ++s) {
-            want[s] = data[s] ? (wide ? be::Load16(data[s] + 2 * k) : data[s][k]) : 0;
-            reg::Write16(own[s], want[s]);
-        }
-        const uint16_t saved = reg::Read16(mode);
-        reg::Write16(mode, uint16_t(saved | kModePerSocketCompare));
-        const uint16_t mismatch = DataPortRead();
-        reg::Write16(mode, saved);
-        for (int s = 0; s < kSockets; ++s) reg::Write16(own[s], 0);
-        for (int s = 0; s < kSockets; ++s) {
-            if (!(mismatch & (1u << s)) || !data[s]) continue;
-            const uint16_t got = reg::Read16(m_SktReadReg_p[s]);
-            counts[s] += PopCount(uint16_t((got ^ want[s]) & widthMask & ~m_BusCompMask));
-            differed |= 1u << s;
-        }
-    }
-    // Each bit error is charged once, against the page's and the block's
-    // allowance.
-    uint32_t failed = 0;
-    char text[128];
-    for (int s = 0; s < kSockets; ++s) {
-        if (!(differed & (1u << s))) continue;
-        const uint32_t n = counts[s];
-        if (n <= m_ErrBitsAllowed && n <= m_SktVerifyStat[s]) {
-            dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)", int(b), int(p), 4 - s, int(n));
-        } else {
-            failed |= 1u << s;
-            std::snprintf(text, sizeof text, "Verify blk %d page %d - fail Skt%d (%d bit-errors)", int(b), int(p),
-                          4 - s, int(n));
-            Log(text);
-        }
-        m_SktVerifyStat[s] = n > m_SktVerifyStat[s] ? 0 : m_SktVerifyStat[s] - n;
-    }
-    if (failed && MisCompare(VERIFY, uint8_t(failed), DeviceAddrCompute(b, p), 0) == 0) return 11;
-    return 0;
-}
-
-// --- Verdicts ------------------------------------------------------------------------
-
-uint32_t StdNand::QwVerifyBitFail(uint32_t b, uint32_t p, uint16_t mask) {
-    const uint32_t counts = reg::Read32(m_NandApi_p->SMBitErrRegAddr());
-    if (counts == 0) return mask;
-    uint32_t answer = mask;
-    char text[160];
-    for (int s = 0; s < kSockets; ++s) {
-        // A socket that timed out has nothing to count.
-        if (!(mask & (1u << s)) || (mask & (1u << (s + 4)))) continue;
-        const uint32_t n = (counts >> (4 * s)) & 0xF;
-        if (n <= m_ErrBitsAllowed && n <= m_SktVerifyStat[s]) {
-            answer &= ~(1u << s);
-            dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)", int(b), int(p), 4 - s, int(n));
-        } else {
-            std::snprintf(text, sizeof text, "Verify blk %d page %d - fail Skt%d (%d bit-errors)", int(b), int(p),
-                          4 - s, int(n));
-            Log(text);
-        }
-        if (n > m_SktVerifyStat[s]) {
-            std::snprintf(text, sizeof text,
-                          "Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left allowed in "
-                          "this block)",
-                          int(b), int(p), 4 - s, int(n), int(m_SktVerifyStat[s]));
-            Log(text);
-            m_SktVerifyStat[s] = 0;
-        } else {
-            m_SktVerifyStat[s] -= n;
-        }
-    }
-    return answer;
 }
 
 void StdNand::GetDutsValue(uint16_t* out) {

@@ -13,11 +13,13 @@ struct FeatureNames {
     char len[QmpPartitionSet::kPartitions][32];
     char start[QmpPartitionSet::kPartitions][32];
     char end[QmpPartitionSet::kPartitions][32];
+    char attr[QmpPartitionSet::kPartitions][40];
     explicit FeatureNames(const char* family) {
         for (int n = 1; n <= QmpPartitionSet::kPartitions; ++n) {
             std::snprintf(len[n - 1], sizeof len[0], "%s Partition %d Length", family, n);
             std::snprintf(start[n - 1], sizeof start[0], "%s Partition %d Start", family, n);
             std::snprintf(end[n - 1], sizeof end[0], "%s Partition %d End", family, n);
+            std::snprintf(attr[n - 1], sizeof attr[0], "%s Partition %d Attribute", family, n);
         }
     }
 };
@@ -66,7 +68,7 @@ uint32_t QmpPartitionSet::IsPartitionUsed(uint32_t index) const {
 }
 
 bool QmpPartitionSet::ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks,
-                                     NameFamily family) {
+                                     NameFamily family, uint32_t* attributes) {
     const FeatureNames& names = Names(family);
     for (int i = 0; i < kPartitions; ++i) {
         m_part_len_name[i] = names.len[i];
@@ -77,6 +79,8 @@ bool QmpPartitionSet::ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, const 
         if (!mgr.SFValueGetPrivate(m_part_start_name[i], &m_part_start[i], uint16_t(__LINE__), file)) return false;
         if (!mgr.SFValueGetPrivate(m_part_end_name[i], &m_part_end[i], uint16_t(__LINE__), file)) return false;
         if (!mgr.SFValueGetPrivate(m_part_len_name[i], &m_part_len[i], uint16_t(__LINE__), file)) return false;
+        if (attributes && !mgr.SFValueGetPrivate(names.attr[i], &attributes[i], uint16_t(__LINE__), file))
+            return false;
         m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
         if (m_part_end[i] != 0xFFFFFFFFu && m_part_end[i] > devBlocks) {
             RaiseError(api, 553, __LINE__, file, "Partition End Address exceeds device size.");

@@ -42,9 +42,11 @@ protected:
     // Sets the 48 feature names and reads Start, End and Length of
     // partitions 1..16 in this order (all required), with the sizes; an End
     // past the device (not 0xFFFFFFFF) raises 553 "Partition End Address
-    // exceeds device size.". False after an error.
+    // exceeds device size.". With `attributes` (16 entries), each
+    // partition's "... Attribute" feature is read (required) after its
+    // Length. False after an error.
     bool ReadPartitions(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks,
-                        NameFamily family = NameFamily::Qmp);
+                        NameFamily family = NameFamily::Qmp, uint32_t* attributes = nullptr);
 
     // Clears the program flag (map 1) of the blocks outside the data of the
     // used partitions, partition 16 first and each stretch from its highest

@@ -92,7 +92,9 @@ bool BBMgr_MTK_WCT::FMD4MapSocket(int s, bool& refused) {
         if (!FailSocket(s, text)) refused = true;
         return false;
     };
+    // A block past the program walk that finds no room stays unmapped.
     auto noRoom = [&](uint32_t block) {
+        if (block >= NumBlocksProgGet()) return true;
         std::snprintf(line, sizeof line, "Found too many bad blocks: no good block left for block %u, on DUT%u \n",
                       unsigned(block), sock);
         return fail(line);
@@ -125,7 +127,10 @@ bool BBMgr_MTK_WCT::FMD4MapSocket(int s, bool& refused) {
             uint32_t k = b - start0;
             if (Format() == 1 && n > 3 && b >= PartStart(3)) k += 5;  // five spare good blocks before partition 3
             uint32_t phys;
-            if (!Skip(s, k, 0, phys)) return noRoom(b);
+            if (!Skip(s, k, 0, phys)) {
+                if (!noRoom(b)) return false;
+                continue;
+            }
             place(b, phys);
         }
     }
@@ -135,7 +140,10 @@ bool BBMgr_MTK_WCT::FMD4MapSocket(int s, bool& refused) {
         uint32_t cand = m_dwPartitionMaxblocks[prev] ? prevFirst + m_dwPartitionMaxblocks[prev] : highest + 1;
         for (uint32_t k = 0; k < m_dwPartitionSize[p]; ++k) {
             while (cand < m_dev_blocks && IsBad(s, cand)) ++cand;
-            if (cand >= m_dev_blocks) return noRoom(PartStart(int(p)) + k);
+            if (cand >= m_dev_blocks) {
+                if (!noRoom(PartStart(int(p)) + k)) return false;
+                continue;
+            }
             place(PartStart(int(p)) + k, cand++);
         }
     }
@@ -215,6 +223,7 @@ bool BBMgr_MTK_WCT::FMD5MapSocket(int s, bool& refused) {
     for (uint32_t k = 0; k < m_dwPartitionSize[0]; ++k) {
         uint32_t phys;
         if (!Skip(s, k, 0, phys)) {
+            if (start0 + k >= NumBlocksProgGet()) continue;
             std::snprintf(line, sizeof line, "Found too many bad blocks: no good block left for block %u, on DUT%u \n",
                           unsigned(start0 + k), sock);
             return fail(line);

@@ -127,7 +127,9 @@ TEST_F(QwTest, PerSocketPagesAreWrittenByTheProcessor) {
         ASSERT_EQ(host().DutErrors().size(), 1u);
         EXPECT_EQ(host().DutErrors()[0].code, 5u);
         EXPECT_EQ(host().DutErrors()[0].mask, 0x04);
-        EXPECT_EQ(host().DutErrors()[0].detail, (1u << 12) | 4u);
+        // Processor-compared pages are reported at the word that differed
+        // (byte 33 lies in word 16).
+        EXPECT_EQ(host().DutErrors()[0].detail, ((1u << 12) | 4u) + 16);
     }
 }
 

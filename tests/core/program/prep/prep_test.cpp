@@ -110,6 +110,20 @@ TEST_P(ProgramRoad, PreProgrammedBlocksAreWrittenOnceAndTheirFlagsComeBack) {
     EXPECT_TRUE(host().BlockUsage(1, 2)) << "the power-up gives the flag back";
     EXPECT_EQ(nand->m_PreProgFlags_p[0], 0);
     PowerDown();
+
+    // A pre-programmed page that does not read back fails its socket at the
+    // page (operation 5); the job goes on.
+    FreshDevices(kBad);
+    ASSERT_EQ(PowerUp(), 0);
+    dev(1).InjectBitFlip(13, 2, 40, 6);
+    ASSERT_EQ(Program(2).result, 0);
+    const std::vector<sim::DutError> verify = host().DutErrors();
+    ASSERT_EQ(verify.size(), 1u) << Describe(verify);
+    EXPECT_EQ(verify[0].code, uint32_t(VERIFY));
+    EXPECT_EQ(verify[0].mask, 0x2);
+    EXPECT_EQ(verify[0].detail, 2u << 12 | 2) << Address(verify[0].detail);
+    EXPECT_EQ(host().ActiveSocketMask(), 0x0D);
+    PowerDown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ProgramRoad, ::testing::Bool(),
