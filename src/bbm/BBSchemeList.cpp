@@ -20,6 +20,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_Skip_Partition_Table;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_SG_BBT_MPF;
 extern const BBSchemeEntry BBScheme_BBMgr_Palm_MultiPartition;
 extern const BBSchemeEntry BBScheme_BBMgr_PhoenixSkipType;
+extern const BBSchemeEntry BBScheme_BBMgr_MTK_MTD_MP;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
 extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
@@ -57,6 +58,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_QMPwithSpecialBBM;
 extern const BBSchemeEntry BBScheme_BBMgr_NFC_GMPF_LinBBT;
 extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX_ECC_BBT;
 extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX35_BBT;
+extern const BBSchemeEntry BBScheme_BBMgr_EMP_SDKR2A;
 extern const BBSchemeEntry BBScheme_BBMgr_InfinionMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_SkipMPF_MLC;
 extern const BBSchemeEntry BBScheme_BBMgr_BH200_Broadcom;
@@ -66,6 +68,8 @@ extern const BBSchemeEntry BBScheme_BBMgr_HarmanMPF_V2;
 extern const BBSchemeEntry BBScheme_BBMgr_MBBS_MPF;
 extern const BBSchemeEntry BBScheme_BBMgr_MBBS_MPF_BCH4;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_MPF_BTSS;
+extern const BBSchemeEntry BBScheme_BBMgr_MPF_MECC;
+extern const BBSchemeEntry BBScheme_BBMgr_MPF_IECC;
 extern const BBSchemeEntry BBScheme_BBMgr_MODE5;
 extern const BBSchemeEntry BBScheme_BBMgr_GBBM2;
 extern const BBSchemeEntry BBScheme_BBMgr_FS;
@@ -94,9 +98,11 @@ extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v3_MVECC;
 extern const BBSchemeEntry BBScheme_BBMgr_TI_XL_FFX3;
 extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v33;
 extern const BBSchemeEntry BBScheme_BBMgr_Datalight_v33_BCM5892;
+extern const BBSchemeEntry BBScheme_BBMgr_Monahans_FX41_MIX;
 extern const BBSchemeEntry BBScheme_BBMgr_HyundaiTelecom;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WSP;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WCT;
+extern const BBSchemeEntry BBScheme_BBMgr_MTK_WCT_V306;
 extern const BBSchemeEntry BBScheme_BBMgr_TD_HIFFS;
 extern const BBSchemeEntry BBScheme_BBMgr_PAN_No_Map_Config;
 extern const BBSchemeEntry BBScheme_BBMgr_PAN_No_Map;
@@ -172,7 +178,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_HCC_EFFS,  // 166 "Skip HCC EFFS"
     &BBScheme_BBMgr_GMPF_NFC_IMX_ECC_BBT,  // 173 "Generic MPF NFC_IMX_ECC & BBT"
     &BBScheme_BBMgr_Motorola_NAND,  // 174 "Motorola NAND"
-    // 146 "EMP File System for SDKR2A"
+    &BBScheme_BBMgr_EMP_SDKR2A,  // 146 "EMP File System for SDKR2A"
     &BBScheme_BBMgr_Skip_Atmel_Largepage,  // 181 "Skip with Atmel BBM Largepage"
     &BBScheme_BBMgr_BH200_Broadcom,  // 86 "BroadCom XOR Remapping"
     &BBScheme_BBMgr_Skip_MX51,  // 177 "Skip_MX51"
@@ -191,7 +197,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_MTK_WSP,  // 148 "WSP NAND Training"
     &BBScheme_BBMgr_Datalight_v41,  // 210 "Datalight FlashFX Pro 4.1"
     &BBScheme_BBMgr_Datalight_v41_OMAP,  // 212 "FlashFX Pro 4.1 with OMAP"
-    // 213 "MTK_MTD_MP"
+    &BBScheme_BBMgr_MTK_MTD_MP,  // 213 "MTK_MTD_MP"
     &BBScheme_BBMgr_TD_HIFFS,  // 214 "MTK_MTD_MP"
     &BBScheme_BBMgr_Skip_Partition_V21,  // 215 "Skip with Partition V21 style"
     &BBScheme_BBMgr_Skip_MPF_OMAP,  // 217 "Qualcomm Multiple Partition style"
@@ -205,9 +211,9 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_SG_BBT,  // 227 "Skip_SG_BBT"
     &BBScheme_BBMgr_Monahans_InternalECC,  // 230 "Monahans with InternalECC"
     &BBScheme_BBMgr_Monahans_InternalECC_V2,  // 233 "Monahans with InternalECC V2"
-    // 185 "MTK WCT/SE2/CS5 Style V306"
+    &BBScheme_BBMgr_MTK_WCT_V306,  // 185 "MTK WCT/SE2/CS5 Style V306"
     // 232 "MTK WCT/SE2/CS5 Style V310"
-    // 236 "Monahans_FX41_MIX"
+    &BBScheme_BBMgr_Monahans_FX41_MIX,  // 236 "Monahans_FX41_MIX"
     &BBScheme_BBMgr_Skip_MPF_BTSS,  // 237 "Skip MPF BTSS"
     &BBScheme_BBMgr_QMPBRCMECC,  // 231 "QMP with BRCM ECC"
     &BBScheme_BBMgr_MTK_Android_NAND_6516,  // 238 "MTK Android Nand Writer 6516"
@@ -221,9 +227,9 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Monahans_with_BCH_ECC,  // 248 "Monahans with BCH ECC"
     &BBScheme_BBMgr_Skip_BCH24EC,  // 251 "Skip BCH24-EC"
     &BBScheme_BBMgr_MBBS_MPF_BCH4,  // 249 "Multi bad block scheme multi partition style"
-    // 234 "MPF MECC"
+    &BBScheme_BBMgr_MPF_MECC,  // 234 "MPF MECC"
     &BBScheme_BBMgr_Skip_with_Check_image_ECC,  // 254 "Skip with Check image ECC"
-    // 257 "MPF IECC"
+    &BBScheme_BBMgr_MPF_IECC,  // 257 "MPF IECC"
     &BBScheme_BBMgr_Skip_MixedECC,  // 259 "Skip with mixed ECC"
 };
 

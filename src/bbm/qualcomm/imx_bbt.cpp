@@ -159,7 +159,7 @@ void ImxTablePartitions::FreeTableBuffers(FlashProgAPI* api) {
 }
 
 bool ImxTablePartitions::MapImx(const partition_walk::Reporter& r, BadBlockMgr::BadBlkTable* const lists[4],
-                                const uint32_t counts[4], uint32_t walked) {
+                                const uint32_t counts[4], uint32_t walked, bool mirror) {
     for (int s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         uint32_t* map = m_blk_map_p[s];
         if (!map) continue;
@@ -173,7 +173,7 @@ bool ImxTablePartitions::MapImx(const partition_walk::Reporter& r, BadBlockMgr::
                 if (!partition_walk::MapPartition(r, s, lists[s], counts[s], part, map, &m_part_bad_cnt[s][p]))
                     return false;
             } else if (p + 1 == m_max_partitions) {
-                if (!MapTableBlock(r, s, lists[s], counts[s], int(p))) return false;
+                if (!MapTableBlock(r, s, lists[s], counts[s], int(p), mirror)) return false;
             }
         }
     }
@@ -181,7 +181,7 @@ bool ImxTablePartitions::MapImx(const partition_walk::Reporter& r, BadBlockMgr::
 }
 
 bool ImxTablePartitions::MapTableBlock(const partition_walk::Reporter& r, int socket,
-                                       const BadBlockMgr::BadBlkTable* list, uint32_t count, int p) {
+                                       const BadBlockMgr::BadBlkTable* list, uint32_t count, int p, bool mirror) {
     const uint32_t start = m_part_start[p], end = m_part_end[p];
     // Counted and checked as every partition; nothing is walked.
     const partition_walk::Partition part{uint32_t(p), start, end, m_part_len[p], 1, 0, start};
@@ -203,6 +203,18 @@ bool ImxTablePartitions::MapTableBlock(const partition_walk::Reporter& r, int so
         }
         found = block >= start && block != partition_walk::kUnmapped;
     }
+    // The mirror must neither share the table's block nor sit on a bad one.
+    const uint32_t mirrorLogical = r.dev_blocks - 2;
+    uint32_t mirrorBlock = mirrorLogical;
+    const bool placeMirror = found && mirror && r.dev_blocks >= 2 && mirrorLogical >= start && mirrorLogical <= end;
+    if (placeMirror) {
+        mirrorBlock = block;
+        do {
+            --mirrorBlock;
+        } while (mirrorBlock >= start && mirrorBlock != partition_walk::kUnmapped &&
+                 partition_walk::CountListed(list, count, mirrorBlock, mirrorBlock));
+        found = mirrorBlock >= start && mirrorBlock != partition_walk::kUnmapped;
+    }
     char msg[100];
     if (!found) {
         std::snprintf(msg, sizeof msg, "Too many bad (%d) blocks in partition %d on DUT%d", int(bad), p,
@@ -212,6 +224,7 @@ bool ImxTablePartitions::MapTableBlock(const partition_walk::Reporter& r, int so
         return true;
     }
     map[r.dev_blocks - 1] = block;
+    if (placeMirror) map[mirrorLogical] = mirrorBlock;
     if (block != r.dev_blocks - 1) {
         std::snprintf(msg, sizeof msg, "Mapped socket: %d  BB/PP-table blocks to: %d ", int(UserSocket(socket)),
                       int(block));

@@ -68,9 +68,11 @@ protected:
     // Every socket's map: the identity, then the partitions below
     // `walked` by the per-partition skip walk, and when `walked` leaves the
     // last used partition out, its table block: the highest good block of
-    // the area, mapped from logical devBlocks - 1. False after an error.
+    // the area, mapped from logical devBlocks - 1; with `mirror`, logical
+    // devBlocks - 2 (the mirror table) on the next good block below it. False
+    // after an error.
     bool MapImx(const partition_walk::Reporter& r, BadBlockMgr::BadBlkTable* const lists[4],
-                const uint32_t counts[4], uint32_t walked);
+                const uint32_t counts[4], uint32_t walked, bool mirror = false);
 
     // The table query (factory scan): page 0 of blocks devBlocks - 4 .. - 1.
     int InitialHandle(uint32_t devBlocks);
@@ -97,5 +99,5 @@ protected:
 
 private:
     bool MapTableBlock(const partition_walk::Reporter& r, int socket, const BadBlockMgr::BadBlkTable* list,
-                       uint32_t count, int p);
+                       uint32_t count, int p, bool mirror);
 };

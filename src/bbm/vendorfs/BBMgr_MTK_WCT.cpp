@@ -22,7 +22,7 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pa
       m_num_fs_partitions(0), m_map_table_offset(0), m_dwBlockMap(), m_dwMapTableIndex(), m_FS_Start_L(devBlocks),
       m_FS_Start_P(0), m_FS_blocks(0), m_region_num(0), m_logical_blk_num(0), m_fs_present(false),
       m_ex_header0(0), m_ex_header1(0), m_ex_addr(0), m_fs_remap_rec(), m_remap_rec_cnt(),
-      m_logical_remap_blk(nullptr), m_fs_regions(0) {}
+      m_logical_remap_blk(nullptr), m_fs_regions(0), m_clear_remap_on_map(true) {}
 
 BBMgr_MTK_WCT::~BBMgr_MTK_WCT() {
     dbgprintf("BBMgr_MTK_WCT: dtor\n");
@@ -256,13 +256,14 @@ void BBMgr_MTK_WCT::Initialize() {
         SetUsage(start + m_dwPartitionSize[i], next, 0);
     }
 
-    if (Format() == 1) {
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-            if (m_ex_header_buf[s].size() != kExHeaderBytes) m_ex_header_buf[s].assign(kExHeaderBytes, 0);
-        for (uint32_t i = 0; i + 1 < m_num_code_partitions; ++i)
-            if (m_dwPartitionAttribute[i] & kAttrUImage)
-                Raise(553, __LINE__, kFile, "U-Image is not the last code image");
-    }
+    if (Format() == 1) FinalCodeChecks();
+}
+
+void BBMgr_MTK_WCT::FinalCodeChecks() {
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (m_ex_header_buf[s].size() != kExHeaderBytes) m_ex_header_buf[s].assign(kExHeaderBytes, 0);
+    for (uint32_t i = 0; i + 1 < m_num_code_partitions; ++i)
+        if (m_dwPartitionAttribute[i] & kAttrUImage) Raise(553, __LINE__, kFile, "U-Image is not the last code image");
 }
 
 void BBMgr_MTK_WCT::MakeFSData() {

@@ -52,6 +52,24 @@ public:
     bool BadBlocksReadNotify() override;
     ~BBMgr_MTK_WCT() override;
 
+    // ---- Where the V306 layout differs --------------------------------------
+    // The last Initialize checks on the code partitions (format 1) and the
+    // ex-header buffers they need.
+    virtual void FinalCodeChecks();
+    // After the maps of a power-up: the stored ex-header copies.
+    virtual void AfterMapsBuilt();
+    // The socket's 128-byte ex-header as the boot header sees it.
+    virtual void ExHeaderFor(int s, uint8_t* out);
+    // The attribute bit of the final code image the FOTA pages leave out.
+    virtual uint32_t FinalImageBit() const { return kAttrUImage; }
+    // A U-image standing before the final image (above 0), or -1.
+    virtual int UImageBefore() const { return -1; }
+    // Space page: 16-byte slots from byte 128, then the last four entries.
+    virtual uint32_t SpaceSlotCount() const { return 1; }
+    virtual void MakeExHeaderPages(int s, uint32_t page, uint8_t* buf);
+    // Which pages of an ex-header block are generated.
+    virtual bool IsExHeaderPage(uint32_t page) const;
+
 protected:
     // The image's description of one file-system region (FMD 5).
     struct RegionHeader {
@@ -123,8 +141,9 @@ protected:
     void MakeSpacePage(int s, uint8_t* buf);
     // False when the page is not part of the partition's table.
     bool MakeBlockTablePage(int s, int part, uint32_t page, uint8_t* buf);
-    void MakeExHeaderPages(int s, uint32_t page, uint8_t* buf);
     void MakeExHeaderPage();
+    // Writes the socket's blocks into a 128-byte ex-header.
+    void PatchExHeader(int s, uint8_t* hdr) const;
     void MakePatternPage(int s, uint32_t region, uint8_t* buf);
     void MakeMappingTablePage(int s, uint32_t region, uint32_t page, uint8_t* buf);
     // Which generated page (block, page) is; 0 = an image page.
@@ -161,4 +180,5 @@ protected:
     uint32_t m_remap_rec_cnt[MAX_SOCKET_NUM];
     RemapBlock* m_logical_remap_blk;
     uint32_t m_fs_regions;  // regions of m_logical_remap_blk (FMD 5)
+    bool m_clear_remap_on_map;  // FMD 5 maps start from empty records (else NewDevicesNotify clears them)
 };

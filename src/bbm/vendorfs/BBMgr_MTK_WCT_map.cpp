@@ -63,9 +63,11 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
     }
     if (result) return true;
     if ((Fmd5() ? FMD5MapBlocks() : FMD4MapBlocks()) != 0) return true;
-    if (Format() == 1) MakeExHeaderPage();
+    if (Format() == 1) AfterMapsBuilt();
     return false;
 }
+
+void BBMgr_MTK_WCT::AfterMapsBuilt() { MakeExHeaderPage(); }
 
 // ---- FMD 4 ------------------------------------------------------------------------
 
@@ -92,9 +94,9 @@ bool BBMgr_MTK_WCT::FMD4MapSocket(int s, bool& refused) {
         if (!FailSocket(s, text)) refused = true;
         return false;
     };
-    // A block past the program walk that finds no room stays unmapped.
+    // A block the program walk never takes that finds no room stays unmapped.
     auto noRoom = [&](uint32_t block) {
-        if (block >= NumBlocksProgGet()) return true;
+        if (block >= NumBlocksProgGet() || !m_flashapi_p->BlockUsageGet(1, block)) return true;
         std::snprintf(line, sizeof line, "Found too many bad blocks: no good block left for block %u, on DUT%u \n",
                       unsigned(block), sock);
         return fail(line);
@@ -223,7 +225,7 @@ bool BBMgr_MTK_WCT::FMD5MapSocket(int s, bool& refused) {
     for (uint32_t k = 0; k < m_dwPartitionSize[0]; ++k) {
         uint32_t phys;
         if (!Skip(s, k, 0, phys)) {
-            if (start0 + k >= NumBlocksProgGet()) continue;
+            if (start0 + k >= NumBlocksProgGet() || !m_flashapi_p->BlockUsageGet(1, start0 + k)) continue;
             std::snprintf(line, sizeof line, "Found too many bad blocks: no good block left for block %u, on DUT%u \n",
                           unsigned(start0 + k), sock);
             return fail(line);
@@ -295,8 +297,10 @@ bool BBMgr_MTK_WCT::FMD5MapFileSystem(int s, bool& refused) {
         if (!FailSocket(s, text)) refused = true;
         return false;
     };
-    std::memset(m_fs_remap_rec[s], 0xFF, kRemapRecordBytes * m_blk_bad_max);
-    m_remap_rec_cnt[s] = 0;
+    if (m_clear_remap_on_map) {
+        std::memset(m_fs_remap_rec[s], 0xFF, kRemapRecordBytes * m_blk_bad_max);
+        m_remap_rec_cnt[s] = 0;
+    }
 
     uint32_t region = 0;
     bool first = true;

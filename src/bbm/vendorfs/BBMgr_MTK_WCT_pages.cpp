@@ -74,13 +74,16 @@ void BBMgr_MTK_WCT::FinishPages(DATA_MODE_E& mode, uint8_t** data) {
 // ---- Page contents ------------------------------------------------------------
 
 void BBMgr_MTK_WCT::MakeBootHeaderPage(int s, uint8_t* buf) {
-    uint32_t exXor = 0;
-    if (Format() == 1 && m_ex_header_buf[s].size() == kExHeaderBytes)
-        for (uint32_t w = 0; w < kExHeaderBytes / 4; ++w) exXor ^= le::Load32(&m_ex_header_buf[s][4 * w]);
     const uint32_t start0 = PartStart(0);
     for (uint32_t r = 0; r < 8 && 64 * (r + 1) <= m_mainarea_sz_bytes; ++r) {
         uint8_t* rec = buf + 64 * r;
-        if (Format() == 1) le::Store32(rec + 24, le::Load32(rec + 24) ^ exXor);
+        if (Format() == 1) {
+            uint8_t hdr[kExHeaderBytes];
+            ExHeaderFor(s, hdr);
+            uint32_t exXor = 0;
+            for (uint32_t w = 0; w < kExHeaderBytes / 4; ++w) exXor ^= le::Load32(hdr + 4 * w);
+            le::Store32(rec + 24, le::Load32(rec + 24) ^ exXor);
+        }
         for (uint32_t k = 1; k <= 6; ++k) {
             const uint32_t b = start0 + k;
             const uint32_t v = (m_max_partitions > 1 && b < PartStart(1) && b < m_dev_blocks) ? m_dwBlockMap[s][b] : 0;
@@ -96,12 +99,15 @@ void BBMgr_MTK_WCT::MakeHeaderPage(uint8_t* buf) {
 
 void BBMgr_MTK_WCT::MakeListPage(int s, uint8_t* buf) {
     const int n = int(m_num_code_partitions);
-    const bool uLast = Format() == 1 && n > 0 && (m_dwPartitionAttribute[n - 1] & kAttrUImage);
+    const bool cut = Format() == 1 && n > 0 && (m_dwPartitionAttribute[n - 1] & FinalImageBit());
     const int first = Format() == 3 ? 1 : 2;
-    const int limit = uLast ? n - 1 : n;
-    const int count = n - first - (uLast ? 1 : 0);
+    const int limit = cut ? n - 1 : n;
+    // A U-image before the final image keeps its image entry and is not counted.
+    const int u = UImageBefore() > 0 && UImageBefore() < limit ? UImageBefore() : -1;
+    const int count = n - first - (cut ? 1 : 0) - (u >= 0 ? 1 : 0);
     for (int j = 0; j < 10; ++j) {
         const int part = first + j;
+        if (part == u) continue;
         const bool listed = part < limit && !(Format() == 1 && j == 0);
         le::Store32(buf + 16 * j + 8, listed ? M(s, PartStart(part)) : 0);
         const uint32_t attr = part < kMaxPartitions ? m_dwPartitionAttribute[part] : 0;
@@ -112,7 +118,7 @@ void BBMgr_MTK_WCT::MakeListPage(int s, uint8_t* buf) {
     }
     for (int j = 0; j < 10; ++j) {
         const int part = first + j;
-        const bool listed = part < limit && !(Format() == 1 && j == 0);
+        const bool listed = part < limit && part != u && !(Format() == 1 && j == 0);
         if (listed && (m_dwPartitionAttribute[part] & kAttrListFirst)) le::Store32(buf + 8, M(s, PartStart(part)));
     }
     le::Store32(buf + 160, uint32_t(count));
@@ -121,13 +127,14 @@ void BBMgr_MTK_WCT::MakeListPage(int s, uint8_t* buf) {
 
 void BBMgr_MTK_WCT::MakeSpacePage(int s, uint8_t* buf) {
     const int n = int(m_num_code_partitions);
-    const bool uLast = n > 0 && (m_dwPartitionAttribute[n - 1] & kAttrUImage);
+    const bool finalLast = n > 0 && (m_dwPartitionAttribute[n - 1] & FinalImageBit());
     const int base = Format() == 2 ? 2 : 3;
-    const bool cut = Format() == 1 && uLast;
+    const bool cut = Format() == 1 && finalLast;
     const int limit = cut ? n - 1 : n;
-    le::Store32(buf + 4, uint32_t(n - base - (cut ? 1 : 0)));
+    const int u = UImageBefore() > 0 && UImageBefore() < limit ? UImageBefore() : -1;
+    le::Store32(buf + 4, uint32_t(n - base - (cut ? 1 : 0) - (u >= 0 ? 1 : 0)));
     auto entry = [&](int part, uint8_t* at) {
-        if (part >= limit || part >= kMaxPartitions) {
+        if (part >= limit || part >= kMaxPartitions || part == u) {
             std::memset(at, 0, 12);
             return;
         }
@@ -138,17 +145,27 @@ void BBMgr_MTK_WCT::MakeSpacePage(int s, uint8_t* buf) {
         le::Store32(at + 8, m_dwPartitionMaxblocks[part] ? M(s, start) + m_dwPartitionMaxblocks[part] - 1 : M(s, last));
     };
     for (int j = 0; j < 10; ++j) entry(base + j, buf + 8 + 12 * j);
-    std::memset(buf + 128, 0xFF, 16);
-    if (uLast) {
-        const uint32_t start = PartStart(n - 1);
-        le::Store32(buf + 128, M(s, start));
-        le::Store32(buf + 132, M(s, start + m_dwPartitionSize[n - 1] - 1));
+    auto slot = [&](int part, uint8_t* at) {
+        std::memset(at, 0xFF, 16);
+        if (part < 0) return;
+        const uint32_t start = PartStart(part);
+        le::Store32(at, M(s, start));
+        le::Store32(at + 4, M(s, start + m_dwPartitionSize[part] - 1));
+    };
+    const uint32_t slots = SpaceSlotCount();
+    if (slots == 1) {
+        slot(n > 0 && (m_dwPartitionAttribute[n - 1] & kAttrUImage) ? n - 1 : -1, buf + 128);
+    } else {
+        slot(u, buf + 128);
+        slot(finalLast ? n - 1 : -1, buf + 144);
     }
-    for (int j = 10; j < 14; ++j) entry(base + j, buf + 144 + 12 * (j - 10));
-    std::memset(buf + 192, 0, 76);
+    const uint32_t tail = 128 + 16 * slots;
+    for (int j = 10; j < 14; ++j) entry(base + j, buf + tail + 12 * (j - 10));
+    std::memset(buf + tail + 48, 0, 76);
+    // The sum always covers the first 67 words, wherever it is stored.
     uint32_t sum = 0;
     for (uint32_t w = 0; w < 67; ++w) sum += le::Load32(buf + 4 * w);
-    le::Store32(buf + 268, sum);
+    le::Store32(buf + tail + 124, sum);
     FillSpare(buf, false, 0);
 }
 
@@ -182,15 +199,32 @@ void BBMgr_MTK_WCT::GetExtBlkData(uint32_t block, uint8_t* out) {
 void BBMgr_MTK_WCT::MakeExHeaderPage() {
     uint8_t image[kExHeaderBytes];
     GetExtBlkData(m_ex_header0, image);
-    const uint32_t f = m_ex_header0 == 0 ? 0 : PartStart(1);
-    const uint32_t l = PartStart(1) + m_dwPartitionSize[1] - 1;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         std::vector<uint8_t>& h = m_ex_header_buf[s];
         h.assign(image, image + kExHeaderBytes);
-        for (uint32_t k = 0; k < 10; ++k)
-            if (f + k <= l) le::Store32(&h[32 + 4 * k], M(s, f + k));
-        le::Store32(&h[72], M(s, l));
+        PatchExHeader(s, h.data());
     }
+}
+
+void BBMgr_MTK_WCT::PatchExHeader(int s, uint8_t* h) const {
+    const uint32_t f = m_ex_header0 == 0 ? 0 : PartStart(1);
+    const uint32_t l = PartStart(1) + m_dwPartitionSize[1] - 1;
+    for (uint32_t k = 0; k < 10; ++k)
+        if (f + k <= l) le::Store32(h + 32 + 4 * k, M(s, f + k));
+    le::Store32(h + 72, M(s, l));
+}
+
+void BBMgr_MTK_WCT::ExHeaderFor(int s, uint8_t* out) {
+    if (m_ex_header_buf[s].size() == kExHeaderBytes)
+        std::memcpy(out, m_ex_header_buf[s].data(), kExHeaderBytes);
+    else
+        std::memset(out, 0, kExHeaderBytes);
+}
+
+bool BBMgr_MTK_WCT::IsExHeaderPage(uint32_t page) const {
+    const uint32_t A = m_ex_addr / m_mainarea_sz_bytes;
+    const uint32_t B = (m_ex_addr + kExHeaderBytes) / m_mainarea_sz_bytes;
+    return page == A || page == B;
 }
 
 void BBMgr_MTK_WCT::MakeExHeaderPages(int s, uint32_t page, uint8_t* buf) {
@@ -246,11 +280,8 @@ int BBMgr_MTK_WCT::GeneratedKind(uint32_t block, uint32_t page, int& part) const
         if (fmt == 3) {
             if (m_max_partitions > 1 && block == PartStart(1) && page == m_pages_per_blk - 1) return kList;
         } else {
-            if (fmt == 1 && (block == m_ex_header0 || block == m_ex_header1)) {
-                const uint32_t A = m_ex_addr / m_mainarea_sz_bytes;
-                const uint32_t B = (m_ex_addr + kExHeaderBytes) / m_mainarea_sz_bytes;
-                return (page == A || page == B) ? kExHeader : kImage;
-            }
+            if (fmt == 1 && (block == m_ex_header0 || block == m_ex_header1))
+                return IsExHeaderPage(page) ? kExHeader : kImage;
             superPart = fmt == 2 ? 1 : 2;
             tablesFrom = fmt == 2 ? 3 : 4;
             if (int(m_max_partitions) > superPart && block == PartStart(superPart) && page <= 2)

@@ -1,6 +1,7 @@
-// Scheme 220 ("Generic MPF NFC BBT ECC"): main and mirror tables built from
-// scratch in 528-byte sectors with the Reed-Solomon sector code, the image's
-// own pages under "BBT Enabled", and tables read back from devices.
+// Schemes 220 ("Generic MPF NFC BBT ECC") and 234 ("MPF MECC"): main and
+// mirror tables built from scratch in 528-byte sectors with the Reed-Solomon
+// sector code, the image's own pages under "BBT Enabled", and tables read
+// back from devices.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,10 +51,15 @@ std::vector<uint8_t> AsReadWords(const std::vector<uint8_t>& page, uint8_t width
     return w;
 }
 
-TEST(Imx35Bbt, EmptyTablesCarryTheFixedSignaturesAndCodes) {
+class Imx35Bbt : public ::testing::TestWithParam<int> {};
+
+// The i.MX35 scheme and the MECC scheme write the same tables.
+INSTANTIATE_TEST_SUITE_P(Schemes, Imx35Bbt, ::testing::Values(220, 234));
+
+TEST_P(Imx35Bbt, EmptyTablesCarryTheFixedSignaturesAndCodes) {
     SchemeBench bench(kX8);
     bench.SetFeatures(Areas(32));
-    ASSERT_NE(bench.Build(220), nullptr);
+    ASSERT_NE(bench.Build(GetParam()), nullptr);
     EXPECT_EQ(qcomtest::FlaggedRanges(bench.host(), 32), "0-9 28-31");
     ASSERT_FALSE(bench.PowerUp({}));
     ProgramRun run;
@@ -90,7 +96,7 @@ struct RoundRow {
     std::vector<std::pair<uint32_t, uint8_t>> bits;  // bitmap bytes as stored (x8) or before the swap
 };
 
-TEST(Imx35Bbt, TableBitsInBothSectorsSurviveTheTripThroughTheDevice) {
+TEST_P(Imx35Bbt, TableBitsInBothSectorsSurviveTheTripThroughTheDevice) {
     const std::vector<RoundRow> rows = {
         {"x8, bad blocks 1 and 2048", kBig8, {1, 2048}, {{0, 0xF3}, {528, 0xFC}}},
         {"x16, bad blocks 2 and 4090", kBig16, {2, 4090}, {{0, 0xCF}, {1022 + 16, 0xCF}}},
@@ -99,7 +105,7 @@ TEST(Imx35Bbt, TableBitsInBothSectorsSurviveTheTripThroughTheDevice) {
         SCOPED_TRACE(r.name);
         SchemeBench bench(r.geo);
         bench.SetFeatures(Areas(4096));
-        BadBlockMgr* m = bench.Build(220);
+        BadBlockMgr* m = bench.Build(GetParam());
         ASSERT_NE(m, nullptr);
         ASSERT_FALSE(bench.PowerUp({{r.bad, {}, {}, {}}}));
         ProgramRun run;
@@ -134,12 +140,12 @@ TEST(Imx35Bbt, TableBitsInBothSectorsSurviveTheTripThroughTheDevice) {
     }
 }
 
-TEST(Imx35Bbt, SchemeRows) {
+TEST_P(Imx35Bbt, SchemeRows) {
     std::vector<SchemeCase> rows;
     {
         SchemeCase c;
         c.name = "BBT Enabled: the image's own pages, every partition skip-mapped";
-        c.scheme = 220;
+        c.scheme = GetParam();
         c.geo = kX8;
         c.features = QmpFeatures({{0, 27, 20}, {28, 31, 3}});
         c.features.push_back({"BBT Enabled", 1});
@@ -151,7 +157,7 @@ TEST(Imx35Bbt, SchemeRows) {
     {
         SchemeCase c;
         c.name = "a length past the partition's size";
-        c.scheme = 220;
+        c.scheme = GetParam();
         c.geo = kX8;
         c.features = QmpFeatures({{0, 9, 11}});
         c.errors = {{553, "Partition length exceeds partition size."}};
@@ -160,7 +166,7 @@ TEST(Imx35Bbt, SchemeRows) {
     {
         SchemeCase c;
         c.name = "tables on a device they cannot describe";
-        c.scheme = 220;
+        c.scheme = GetParam();
         c.geo = Geometry::Small(8, 512, 4096, 1, 4);
         c.features = Areas(4096);
         c.errors = {{553, "Bad block table holds at most 2048 blocks."}};
@@ -169,15 +175,15 @@ TEST(Imx35Bbt, SchemeRows) {
     for (const SchemeCase& c : rows) bbmtest::RunCase(c);
 }
 
-TEST(Imx35Bbt, DestructorGivesEveryBufferBack) {
+TEST_P(Imx35Bbt, DestructorGivesEveryBufferBack) {
     SchemeBench bench(kX8);
     bench.SetFeatures(Areas(32));
-    ASSERT_NE(bench.Build(220), nullptr);
+    ASSERT_NE(bench.Build(GetParam()), nullptr);
     bench.Destroy();
     EXPECT_TRUE(bench.host().OutstandingBuffers().empty());
     const auto lines = qcomtest::DestructorLines(bench);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "BBMgr_GMPF_NFC_IMX35_BBT: dtor");
+    EXPECT_EQ(lines.front(), GetParam() == 220 ? "BBMgr_GMPF_NFC_IMX35_BBT: dtor" : "BBMgr_MPF_MECC: dtor");
 }
 
 }  // namespace

@@ -181,4 +181,25 @@ TEST(MtkWctFmd5, RemapBlockWithoutRoomFailsTheSocket) {
     EXPECT_EQ(bench.Translate(14)[2], 56u);
 }
 
+// V306 empties the remap records with each new set of devices: a device set
+// without bad blocks after one with them gets the image's mapping table.
+TEST(MtkWctFmd5, V306RecordsLastOneDeviceSet) {
+    Fmd5Setup setup;
+    SchemeBench bench(setup.g);
+    bench.SetFeatures(setup.features);
+    setup.Prepare(bench);
+    bench.SetActiveSockets(0x0F);
+    ASSERT_FALSE(bench.host().Call([&] { bench.Build(185); }).exception);
+    ASSERT_FALSE(bench.host().Call([&] { bench.PowerUp({{{}, {}, {50}, {}}}); }).exception);
+    ProgramRun first = bench.Program();
+    const std::vector<uint8_t>* t = first.sockets[2].Page(setup.g, 57, 0);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(LE16(*t, 0), 2u);
+    ASSERT_FALSE(bench.host().Call([&] { bench.PowerUp({}); }).exception);
+    ProgramRun second = bench.Program();
+    t = second.sockets[2].Page(setup.g, 57, 0);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(LE16(*t, 0), LE16(bench.ImagePage(13, 0), 0));
+}
+
 }  // namespace
