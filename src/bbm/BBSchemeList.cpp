@@ -21,6 +21,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_Skip_SG_BBT_MPF;
 extern const BBSchemeEntry BBScheme_BBMgr_Palm_MultiPartition;
 extern const BBSchemeEntry BBScheme_BBMgr_PhoenixSkipType;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_MTD_MP;
+extern const BBSchemeEntry BBScheme_BBMgr_MixedStyleMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
 extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
@@ -171,7 +172,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_InfinionMPF,  // 136 "Infinion Multiple Partitions style"
     &BBScheme_BBMgr_SkipMPF_MLC,  // 153 "Multiple Parition Skip for MLC"
     &BBScheme_BBMgr_Skip_MLC3,  // 139 "Skip bad blocks MLC3"
-    // 156 "Mixed style Multiple Partition"
+    &BBScheme_BBMgr_MixedStyleMPF,  // 156 "Mixed style Multiple Partition"
     // 157 "MTK NAND FDM 4.5"
     &BBScheme_BBMgr_NFC_GMPF_LinBBT,  // 160 "Multi-Partition w NFC an BBT"
     &BBScheme_BBMgr_GBBM2_PIA_RFS121,  // 77 "Samsung GBBM2.2 For PIA File"

@@ -243,7 +243,7 @@ void BBMgr_MixedStyleMPF::Skip_Rev(uint32_t logical, uint32_t* phys, uint32_t en
             hi = b - 1;
             b -= n;
         }
-        phys[s] = b < 0 ? uint32_t(b) : uint32_t(b);  // a result below 0 wraps past the device
+        phys[s] = uint32_t(b);  // a result below 0 wraps past the device
         if (phys[s] >= m_dev_blocks && (active & (1u << s))) past = true;
     }
     if (past) Raise(40, __LINE__, kFile, nullptr);

@@ -21,6 +21,11 @@ public:
                         dataWidth, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devUserDataMax, bbMarkOffset) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return BBSchemeConstruct<BBMgr_MPF_MECC>(params); }
     ~BBMgr_MPF_MECC() override { dbgprintf("BBMgr_MPF_MECC: dtor\n"); }
+
+    // Four Hamming bytes over buf[0..511]; `offset` is not used. The table
+    // sectors are guarded by the Reed-Solomon sector code instead, the only
+    // one the stored self-test values agree with.
+    static void ComputeECC_V1(const uint8_t* buf, uint8_t* ecc, int /*offset*/) { imx_bbt::EccV1(buf, ecc); }
 };
 
 namespace {

@@ -45,6 +45,21 @@ uint32_t make_ecc_3byte(const uint8_t* data3) {
            Line(ap, 0, 1) << 9;
 }
 
+void EccV1(const uint8_t* data512, uint8_t* ecc4) {
+    const AddressParity ap = AddressParityOf(data512, 512);
+    const uint8_t x = ap.column;
+    uint32_t e = uint32_t(Parity8(x & 0x55)) | uint32_t(Parity8(x & 0x33)) << 1 | uint32_t(Parity8(x & 0x0F)) << 2;
+    uint32_t o = uint32_t(Parity8(x & 0xAA)) | uint32_t(Parity8(x & 0xCC)) << 1 | uint32_t(Parity8(x & 0xF0)) << 2;
+    for (int k = 0; k <= 8; ++k) {
+        e |= uint32_t(LineParity(ap, k, 0)) << (k + 3);
+        o |= uint32_t(LineParity(ap, k, 1)) << (k + 3);
+    }
+    ecc4[0] = uint8_t(~(o >> 8));
+    ecc4[1] = uint8_t(~o);
+    ecc4[2] = uint8_t(~(e >> 8));
+    ecc4[3] = uint8_t(~e);
+}
+
 }  // namespace imx_bbt
 
 namespace {

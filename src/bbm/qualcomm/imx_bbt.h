@@ -30,6 +30,12 @@ uint32_t make_ecc_512byte(const uint8_t* data512);
 // 1, bits 2..7 CP0..CP5, bits 8, 9 those of address bit 0.
 uint32_t make_ecc_3byte(const uint8_t* data3);
 
+// The 4-byte Hamming code of the MECC scheme over 512 bytes: with E = the
+// even-half parities (CP0, CP2, CP4 in bits 0..2, the "address bit k = 0"
+// line parities in bits 3..11) and O the odd halves likewise, the bytes
+// ~(O >> 8), ~O, ~(E >> 8), ~E.
+void EccV1(const uint8_t* data512, uint8_t* ecc4);
+
 }  // namespace imx_bbt
 
 class ImxTablePartitions : public QmpPartitionSet {

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "bbm/vendorfs/BBMgr_MTK_WCT.h"
+#include "bbm/vendorfs/mtk_regions.h"
 #include "platform/bytes.h"
 
 namespace {
 const char kFile[] = "..\\BBMgr_MTK_WCT.cpp";
-constexpr uint32_t kRegionBlocks = 256;
-constexpr uint32_t kRegionCapacity = 244;
+constexpr uint32_t kRegionCapacity = mtk::kRegionCapacity;
 }  // namespace
 
 bool BBMgr_MTK_WCT::IsBad(int s, uint32_t block) const {
@@ -157,46 +157,21 @@ bool BBMgr_MTK_WCT::FMD4MapSocket(int s, bool& refused) {
         return fail(line);
     }
 
-    const uint32_t regions = m_region_num;
-    std::vector<uint32_t> capEnd(regions);
-    uint64_t cap = 0;
-    for (uint32_t r = 0; r < regions; ++r) {
-        const uint32_t lo = m_FS_Start_P + kRegionBlocks * r;
-        m_BadBlksInRegion[s][r] = CountBad(s, lo, lo + kRegionBlocks - 1);
-        cap += kRegionCapacity > m_BadBlksInRegion[s][r] ? kRegionCapacity - m_BadBlksInRegion[s][r] : 0;
-        capEnd[r] = uint32_t(cap);
-    }
-    std::vector<uint32_t> placed(regions, 0);
-    std::vector<uint32_t> pattern(regions, 0xFFFFFFFFu);
-    auto patternOf = [&](uint32_t r) {
-        if (pattern[r] != 0xFFFFFFFFu) return true;
-        uint32_t b = m_FS_Start_P + kRegionBlocks * r;
-        while (b < m_dev_blocks && IsBad(s, b)) ++b;
-        if (b >= m_dev_blocks) return false;
-        pattern[r] = b;
-        return true;
-    };
+    std::vector<uint32_t> positions(m_logical_blk_num);
     const uint64_t table = uint64_t(m_map_table_offset) + 4;
-    for (uint32_t i = 0; i < m_logical_blk_num; ++i) {
-        const uint32_t v = GetPhyBlkForFS(table, i);
-        const uint32_t R = uint32_t(std::upper_bound(capEnd.begin(), capEnd.end(), v) - capEnd.begin());
-        if (R >= regions) {
-            std::snprintf(line, sizeof line, "FS map entry %u (%u) exceeds the FS area capacity, on DUT%u \n",
-                          unsigned(i), unsigned(v), sock);
-            return fail(line);
-        }
-        for (uint32_t r = 0; r <= R; ++r)
-            if (!patternOf(r)) return noRoom(m_FS_Start_L + m_logical_blk_num + r);
-        const uint32_t rs = m_FS_Start_P + kRegionBlocks * R;
-        uint32_t phys;
-        if (!Skip(s, rs + ++placed[R], rs, phys)) return noRoom(m_FS_Start_L + i);
-        place(m_FS_Start_L + i, phys);
+    for (uint32_t i = 0; i < m_logical_blk_num; ++i) positions[i] = GetPhyBlkForFS(table, i);
+    const mtk::RegionArea area{m_FS_Start_P, m_region_num, m_FS_Start_L, m_FS_Start_L + m_logical_blk_num,
+                               m_dev_blocks};
+    const mtk::RegionResult res = mtk::MapRegions(
+        area, positions, [&](uint32_t l, uint32_t st) { return SkipWalk(s, l, st); },
+        [&](uint32_t b) { return IsBad(s, b); }, [&](uint32_t lo, uint32_t hi) { return CountBad(s, lo, hi); }, map,
+        m_BadBlksInRegion[s].data());
+    if (res.status == mtk::RegionResult::kBeyondCapacity) {
+        std::snprintf(line, sizeof line, "FS map entry %u (%u) exceeds the FS area capacity, on DUT%u \n",
+                      unsigned(res.block), unsigned(res.value), sock);
+        return fail(line);
     }
-    for (uint32_t r = 0; r < regions; ++r) {
-        if (!patternOf(r)) return noRoom(m_FS_Start_L + m_logical_blk_num + r);
-        const uint32_t logical = m_FS_Start_L + m_logical_blk_num + r;
-        if (logical < m_dev_blocks) map[logical] = pattern[r];
-    }
+    if (res.status == mtk::RegionResult::kNoRoom) return noRoom(res.block);
     return true;
 }
 

@@ -1,34 +1,20 @@
 #include "bbm/vendorfs/ffx_bmp.h"
 
-#include <array>
 #include <cstring>
+
+#include "bbm/ecc/hamming_ecc.h"
 
 namespace ffx {
 
 namespace {
 
-constexpr uint8_t Bit(uint32_t x, int j) { return uint8_t((x >> j) & 1u); }
-
-// Column parities of one byte in bits 0 to 5, its parity in bit 6.
-constexpr std::array<uint8_t, 256> MakeCpTable() {
-    std::array<uint8_t, 256> t{};
-    for (uint32_t x = 0; x < 256; ++x) {
-        const uint8_t b0 = Bit(x, 0) ^ Bit(x, 2) ^ Bit(x, 4) ^ Bit(x, 6);
-        const uint8_t b1 = Bit(x, 1) ^ Bit(x, 3) ^ Bit(x, 5) ^ Bit(x, 7);
-        const uint8_t b2 = Bit(x, 0) ^ Bit(x, 1) ^ Bit(x, 4) ^ Bit(x, 5);
-        const uint8_t b3 = Bit(x, 2) ^ Bit(x, 3) ^ Bit(x, 6) ^ Bit(x, 7);
-        const uint8_t b4 = Bit(x, 0) ^ Bit(x, 1) ^ Bit(x, 2) ^ Bit(x, 3);
-        const uint8_t b5 = Bit(x, 4) ^ Bit(x, 5) ^ Bit(x, 6) ^ Bit(x, 7);
-        const uint8_t b6 = b0 ^ b1;
-        t[x] = uint8_t(b0 | b1 << 1 | b2 << 2 | b3 << 3 | b4 << 4 | b5 << 5 | b6 << 6);
-    }
-    return t;
+uint32_t Parity8(uint32_t x) {
+    x &= 0xFFu;
+    x ^= x >> 4;
+    x ^= x >> 2;
+    x ^= x >> 1;
+    return x & 1u;
 }
-
-constexpr std::array<uint8_t, 256> ECC_CP_TABLE = MakeCpTable();
-// Spreads the four bits of a nibble to bits 0, 2, 4 and 6.
-constexpr uint8_t merge[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
-                               0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};
 
 void StoreLe16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
@@ -144,22 +130,19 @@ uint32_t TopWalkMap(BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t dev
 }
 
 uint32_t DclEccGenerate(const uint8_t* data, uint32_t count) {
-    uint8_t a = 0xFF;
-    uint32_t p = 0xFFFFFFFFu, q = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t t = ECC_CP_TABLE[data[i]];
-        a ^= t;
-        if (t & 0x40) {
-            p ^= i;
-            q ^= ~i;
-        }
-    }
+    const AddressParity p = AddressParityOf(data, count);
+    const uint32_t c = p.column;
+    // Column parities over the bit groups x0^x2^x4^x6, x1^x3^x5^x7,
+    // x0^x1^x4^x5, x2^x3^x6^x7, x0..x3, x4..x7.
+    static const uint8_t kGroups[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
     uint32_t r = 0;
-    for (int nib = 3; nib >= 0; --nib) {
-        const uint32_t pn = (p >> (4 * nib)) & 0xF, qn = (q >> (4 * nib)) & 0xF;
-        r = (r << 8) | uint32_t((merge[pn] << 1) | merge[qn]);
+    for (int j = 0; j < 6; ++j) r |= (Parity8(c & kGroups[j]) ^ 1u) << j;
+    // Index bits beyond 12 fall off the 32-bit code.
+    for (int k = 0; k < 13; ++k) {
+        r |= uint32_t(LineParity(p, k, 0) ^ 1) << (6 + 2 * k);
+        r |= uint32_t(LineParity(p, k, 1) ^ 1) << (7 + 2 * k);
     }
-    return (r << 6) | (a & 0x3Fu);
+    return r;
 }
 
 }  // namespace ffx

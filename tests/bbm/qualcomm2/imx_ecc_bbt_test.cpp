@@ -67,6 +67,31 @@ TEST(ImxTableEcc, HammingCodesMatchHandWorkedValues) {
     }
 }
 
+TEST(ImxTableEcc, FourByteCodeMatchesItsExamples) {
+    struct Row {
+        std::string name;
+        std::vector<std::pair<uint32_t, uint8_t>> set;
+        uint8_t fill;
+        uint32_t want;  // the four bytes, first in the top byte
+    };
+    const std::vector<Row> rows = {
+        {"all zero", {}, 0, 0xFFFFFFFF},
+        {"all 0xFF", {}, 0xFF, 0xFFFFFFFF},
+        {"only byte 0 = 0x01", {{0, 0x01}}, 0, 0xFFFFF000},
+        {"only byte 256 = 0x08", {{256, 0x08}}, 0, 0xF7FCF803},
+        {"only byte 511 = 0x80", {{511, 0x80}}, 0, 0xF000FFFF},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<uint8_t> d(512, r.fill);
+        for (const auto& [at, v] : r.set) d[at] = v;
+        std::vector<uint8_t> got(4);
+        imx_bbt::EccV1(d.data(), got.data());
+        EXPECT_EQ(HexDiff(got, {uint8_t(r.want >> 24), uint8_t(r.want >> 16), uint8_t(r.want >> 8), uint8_t(r.want)}),
+                  "");
+    }
+}
+
 TEST(ImxEccBbt, TablePageFromTheTemplateOnTheTopGoodBlockOfTheArea) {
     SchemeBench bench(kX8);
     bench.SetFeatures(TwoAreas());

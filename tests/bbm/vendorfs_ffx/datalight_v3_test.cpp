@@ -31,6 +31,13 @@ TEST(FfxParity, OddOverWholeValueAndPositionChecked) {
 }
 
 TEST(FfxHeaderCode, MatchesItsParityDefinition) {
+    // Even data: every parity 0, so every stored bit 1.
+    const std::vector<uint8_t> ff(512, 0xFF);
+    EXPECT_EQ(ffx::DclEccGenerate(ff.data(), 512), 0xFFFFFFFFu);
+    // Byte 0 = 0x01: CP0, CP2, CP4 odd; every index bit clear.
+    std::vector<uint8_t> one(512, 0x00);
+    one[0] = 0x01;
+    EXPECT_EQ(ffx::DclEccGenerate(one.data(), 512), 0xAAAAAAAAu | 0x2Au);
     uint32_t seed = 12345;
     for (int round = 0; round < 6; ++round) {
         std::vector<uint8_t> d(512);

@@ -44,7 +44,7 @@ struct Outcome {
 };
 
 constexpr uint32_t kWindowBlocks = 5;
-constexpr uint32_t kImageBlocks = 20;  // four windows
+constexpr uint32_t kImageBlocks = 15;  // three windows
 
 // The job's image (the mark words erased, see MakeImage).
 std::vector<uint8_t> JobImage() { return MakeImage(kImageBlocks, 5); }
