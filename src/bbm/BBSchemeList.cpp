@@ -103,6 +103,8 @@ extern const BBSchemeEntry BBScheme_BBMgr_Monahans_FX41_MIX;
 extern const BBSchemeEntry BBScheme_BBMgr_HyundaiTelecom;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WSP;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WCT;
+extern const BBSchemeEntry BBScheme_BBMgr_MTK_FDM45;
+extern const BBSchemeEntry BBScheme_BBMgr_MTK;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WCT_V306;
 extern const BBSchemeEntry BBScheme_BBMgr_TD_HIFFS;
 extern const BBSchemeEntry BBScheme_BBMgr_PAN_No_Map_Config;
@@ -153,7 +155,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     // 111 "Samsung PocketMory Filesystem"
     &BBScheme_BBMgr_Datalight_v3,  // 76 "Datalight FlashFX Pro 3.0"
     &BBScheme_BBMgr_Marvell,  // 105 "Marvell File System"
-    // 99 "MTK File Trans format"
+    &BBScheme_BBMgr_MTK,  // 99 "MTK File Trans format"
     &BBScheme_BBMgr_PAN_No_Map,  // 127 "PAN No Map style"
     &BBScheme_BBMgr_NFC_ECC_Multiple_Partition,  // 129 "NFC MPF"
     &BBScheme_BBMgr_Skip_MX31,  // 134 "Skip_MX31"
@@ -173,7 +175,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_SkipMPF_MLC,  // 153 "Multiple Parition Skip for MLC"
     &BBScheme_BBMgr_Skip_MLC3,  // 139 "Skip bad blocks MLC3"
     &BBScheme_BBMgr_MixedStyleMPF,  // 156 "Mixed style Multiple Partition"
-    // 157 "MTK NAND FDM 4.5"
+    &BBScheme_BBMgr_MTK_FDM45,  // 157 "MTK NAND FDM 4.5"
     &BBScheme_BBMgr_NFC_GMPF_LinBBT,  // 160 "Multi-Partition w NFC an BBT"
     &BBScheme_BBMgr_GBBM2_PIA_RFS121,  // 77 "Samsung GBBM2.2 For PIA File"
     &BBScheme_BBMgr_Skip_HCC_EFFS,  // 166 "Skip HCC EFFS"

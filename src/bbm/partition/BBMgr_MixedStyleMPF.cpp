@@ -55,10 +55,12 @@ bool BBMgr_MixedStyleMPF::IsPartitionUsed(uint32_t p) const {
 }
 
 uint32_t BBMgr_MixedStyleMPF::FindPartition(uint32_t block) const {
+    // The data of a partition above a NO PADDING one lies below its physical
+    // start in the data file: only its data range is compared.
     for (uint32_t p = 0; p < kPartitions; ++p) {
-        if (!IsPartitionUsed(p) || block < m_PartStart[p] || block > m_PartEnd[p]) continue;
+        if (!IsPartitionUsed(p)) continue;
         if (m_PartStyle[p] == 2) {
-            if (block > m_PartEnd[p] - m_PartLength[p]) return p;
+            if (block >= m_PartStart[p] && block <= m_PartEnd[p] && block > m_PartEnd[p] - m_PartLength[p]) return p;
         } else if (block >= m_PartDataStart[p] && uint64_t(block) < uint64_t(m_PartDataStart[p]) + m_PartLength[p]) {
             return p;
         }
@@ -193,7 +195,8 @@ void BBMgr_MixedStyleMPF::Initialize() {
 }
 
 bool BBMgr_MixedStyleMPF::Exchanging() {
-    if (m_BBMapBlock == kUndefined) return false;
+    // Block 0 must have a place of its own to trade with the BBMAP block.
+    if (m_BBMapBlock == kUndefined || FindPartition(0) == kNone) return false;
     const uint32_t* m = m_flashapi_p->OpModeGet();
     uint32_t mode = m ? *m : 0;
     if (mode != 3) {

@@ -37,7 +37,7 @@ TEST(FfxHeaderCode, MatchesItsParityDefinition) {
     // Byte 0 = 0x01: CP0, CP2, CP4 odd; every index bit clear.
     std::vector<uint8_t> one(512, 0x00);
     one[0] = 0x01;
-    EXPECT_EQ(ffx::DclEccGenerate(one.data(), 512), 0xAAAAAAAAu | 0x2Au);
+    EXPECT_EQ(ffx::DclEccGenerate(one.data(), 512), 0xAAAAAAAAu);
     uint32_t seed = 12345;
     for (int round = 0; round < 6; ++round) {
         std::vector<uint8_t> d(512);
