@@ -22,6 +22,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_Palm_MultiPartition;
 extern const BBSchemeEntry BBScheme_BBMgr_PhoenixSkipType;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_MTD_MP;
 extern const BBSchemeEntry BBScheme_BBMgr_MixedStyleMPF;
+extern const BBSchemeEntry BBScheme_BBMgr_ICERA;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
 extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
@@ -170,7 +171,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Skip_Partition_NO_OMAP_boot,  // 149 "Skip with Partition style"
     &BBScheme_BBMgr_Magellan_Nav_Skip,  // 150 "Magellan Navigation large blocks"
     &BBScheme_BBMgr_QualcommSkipEFS,  // 43 "Qualcomm MSM EFS Skip"
-    // 152 "BBM ICERA"
+    &BBScheme_BBMgr_ICERA,  // 152 "BBM ICERA"
     &BBScheme_BBMgr_InfinionMPF,  // 136 "Infinion Multiple Partitions style"
     &BBScheme_BBMgr_SkipMPF_MLC,  // 153 "Multiple Parition Skip for MLC"
     &BBScheme_BBMgr_Skip_MLC3,  // 139 "Skip bad blocks MLC3"
