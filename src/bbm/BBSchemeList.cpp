@@ -23,6 +23,7 @@ extern const BBSchemeEntry BBScheme_BBMgr_PhoenixSkipType;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_MTD_MP;
 extern const BBSchemeEntry BBScheme_BBMgr_MixedStyleMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_ICERA;
+extern const BBSchemeEntry BBScheme_BBMgr_ICERA_4bitECC;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_Atmel_Largepage;
 extern const BBSchemeEntry BBScheme_BBMgr_ReadBack;
 extern const BBSchemeEntry BBScheme_BBMgr_Skip_HCC_EFFS;
@@ -61,6 +62,8 @@ extern const BBSchemeEntry BBScheme_BBMgr_NFC_GMPF_LinBBT;
 extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX_ECC_BBT;
 extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX35_BBT;
 extern const BBSchemeEntry BBScheme_BBMgr_EMP_SDKR2A;
+extern const BBSchemeEntry BBScheme_BBMgr_MTK_WCT_V310;
+extern const BBSchemeEntry BBScheme_BBMgr_PantechH9_Skip;
 extern const BBSchemeEntry BBScheme_BBMgr_InfinionMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_SkipMPF_MLC;
 extern const BBSchemeEntry BBScheme_BBMgr_BH200_Broadcom;
@@ -216,15 +219,15 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Monahans_InternalECC,  // 230 "Monahans with InternalECC"
     &BBScheme_BBMgr_Monahans_InternalECC_V2,  // 233 "Monahans with InternalECC V2"
     &BBScheme_BBMgr_MTK_WCT_V306,  // 185 "MTK WCT/SE2/CS5 Style V306"
-    // 232 "MTK WCT/SE2/CS5 Style V310"
+    &BBScheme_BBMgr_MTK_WCT_V310,  // 232 "MTK WCT/SE2/CS5 Style V310"
     &BBScheme_BBMgr_Monahans_FX41_MIX,  // 236 "Monahans_FX41_MIX"
     &BBScheme_BBMgr_Skip_MPF_BTSS,  // 237 "Skip MPF BTSS"
     &BBScheme_BBMgr_QMPBRCMECC,  // 231 "QMP with BRCM ECC"
     &BBScheme_BBMgr_MTK_Android_NAND_6516,  // 238 "MTK Android Nand Writer 6516"
-    // 240 "BBM ICERA 4bit ECC"
+    &BBScheme_BBMgr_ICERA_4bitECC,  // 240 "BBM ICERA 4bit ECC"
     &BBScheme_BBMgr_Skip_With_ReedSolomonECC,  // 242 "Skip With ReedSolomonECC"
     &BBScheme_BBMgr_MBBS_MPF,  // 243 "Multi bad block scheme multi partition style"
-    // 118 "Pantech Bad Block Management"
+    &BBScheme_BBMgr_PantechH9_Skip,  // 118 "Pantech Bad Block Management"
     &BBScheme_BBMgr_Skip_SG_BBT_MPF,  // 244 "Skip_SG_BBT_MPF"
     &BBScheme_BBMgr_HyundaiTelecom,  // 218 "HYUNDAI"
     &BBScheme_BBMgr_Skip_BBT,  // 247 "Skip BBT"

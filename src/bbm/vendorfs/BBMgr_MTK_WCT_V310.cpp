@@ -51,6 +51,7 @@ BBMgr_MTK_WCT_V310::~BBMgr_MTK_WCT_V310() {
     Free(m_markResult[1]);
     Free(m_remarkPattern);
     Free(m_staging);
+    Free(m_readBuf);
     Free(m_bootImages);
     Free(m_images);
     Free(m_ctrlInfo.phyBlkIdx);
@@ -64,6 +65,14 @@ uint8_t* BBMgr_MTK_WCT_V310::Alloc(uint32_t bytes, uint8_t fill) {
     }
     std::memset(p, fill, bytes ? bytes : 1);
     return p;
+}
+
+uint8_t* BBMgr_MTK_WCT_V310::ReadBuffer(uint32_t bytes) {
+    // Kept in a member so that a read that raises leaves nothing behind.
+    Free(m_readBuf);
+    m_readBuf = nullptr;
+    m_readBuf = Alloc(bytes, 0);
+    return m_readBuf;
 }
 
 void BBMgr_MTK_WCT_V310::Free(void* p) {
@@ -188,14 +197,13 @@ void BBMgr_MTK_WCT_V310::Initialize() {
     for (const TableRead& t : {TableRead{h.bootTableOffset, h.bootCount, m_bootImages},
                                TableRead{h.imageTableOffset, h.imageCount, m_images}}) {
         const uint32_t bytes = t.count * kImageEntryBytes;
-        uint8_t* buf = Alloc(bytes, 0);
+        uint8_t* buf = ReadBuffer(bytes);
         if (!buf) return;
         const bool ok = GetImageData(t.offset, buf, bytes, true, true, true);
         for (uint32_t e = 0; ok && e < t.count; ++e) {
             const uint8_t* p = buf + e * kImageEntryBytes;
             t.out[e] = tImage{le::Load32(p), le::Load32(p + 4), le::Load32(p + 8), le::Load32(p + 12)};
         }
-        Free(buf);
         if (!ok) return;
         // Image data: every image must lie on the device (the maps are
         // indexed by its blocks).
@@ -234,11 +242,10 @@ void BBMgr_MTK_WCT_V310::Initialize() {
     m_ctrlInfo.phyBlkIdx = reinterpret_cast<uint32_t*>(Alloc(m_ctrlInfo.size * 4u, 0));
     if (!m_ctrlInfo.phyBlkIdx) return;
     if (m_ctrlInfo.size) {
-        uint8_t* buf = Alloc(m_ctrlInfo.size * 4u, 0);
+        uint8_t* buf = ReadBuffer(m_ctrlInfo.size * 4u);
         if (!buf) return;
         const bool ok = GetImageData(uint64_t(h.ctrlTableOffset) + 4, buf, m_ctrlInfo.size * 4u, true, true, true);
         for (uint32_t e = 0; ok && e < m_ctrlInfo.size; ++e) m_ctrlInfo.phyBlkIdx[e] = le::Load32(buf + 4 * e);
-        Free(buf);
         if (!ok) return;
         if (m_ctrlInfo.size >= 462)
             dbgprintf("BBMgr_MTK_WCT_V310::Initialize() m_ctrlInfo.phyBlkIdx[0] 0x%X m_ctrlInfo.phyBlkIdx[461] "
@@ -255,6 +262,8 @@ void BBMgr_MTK_WCT_V310::Initialize() {
         }
     }
 
+    Free(m_readBuf);
+    m_readBuf = nullptr;
     if (m_codeImageCnt) InitCodeData();
     if (m_fsImageCnt) InitFSData(m_fsImageCnt);
 

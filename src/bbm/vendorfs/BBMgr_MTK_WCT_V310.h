@@ -103,6 +103,7 @@ private:
     // ---- Image access (BBMgr_MTK_WCT_V310.cpp) ----
     bool GetImageData(uint64_t offset, uint8_t* buf, uint32_t size, bool mainOnly, bool swap32, bool swap16);
     uint8_t* Alloc(uint32_t bytes, uint8_t fill);
+    uint8_t* ReadBuffer(uint32_t bytes);
     void Free(void* p);
     void InitCodeData();
     void ReadRemarkSettings();
@@ -152,6 +153,7 @@ private:
     uint8_t* m_usedBlock[MAX_SOCKET_NUM] = {};
     uint8_t* m_pageBuf[MAX_SOCKET_NUM] = {};
     uint8_t* m_staging = nullptr;
+    uint8_t* m_readBuf = nullptr;  // table bytes while Initialize reads them
 
     struct Header {
         uint16_t pageSize;

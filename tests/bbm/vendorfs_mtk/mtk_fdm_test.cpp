@@ -207,4 +207,47 @@ TEST(MtkFdm45, ReservationsSuperBlockAndLayout2) {
     }
 }
 
+// Feature bit 0: the plain file-trans code area, only a list page (32-bit
+// count, both tags) besides the boot header; the file system as partition
+// index 0 leaves no code partition to flag.
+TEST(MtkFdm45, PlainLayoutListPage) {
+    const Geometry g = Geometry::Small(8, 512, 300, 4, 4).WithImageBlocks(12);
+    {
+        SchemeBench bench(g);
+        std::vector<Feature> f = Parts({{0, 2, 1, 0, 0}, {2, 2, 1, 2, 0}, {4, 3, 1, 1, 9}}, true);
+        f.push_back({"Version", 1});
+        f.push_back({"Feature set", 1});
+        bench.SetFeatures(f);
+        bench.SetActiveSockets(0x03);
+        ASSERT_FALSE(bench.host().Call([&] { bench.Build(157); }).exception);
+        ASSERT_FALSE(bench.host().Call([&] { bench.PowerUp({{{}, {3}, {}, {}}}); }).exception);
+        EXPECT_EQ(bench.Translate(4), (std::array<uint32_t, 4>{4, 5, 4, 4}));
+        ProgramRun run = bench.Program();
+        EXPECT_EQ(Join(LayoutViolations(g, bench.bad_blocks(), run)), "");
+        for (int s = 0; s < 2; ++s) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            const std::vector<uint8_t>* lp = run.sockets[size_t(s)].Page(g, bench.Translate(2)[size_t(s)], 3);
+            ASSERT_TRUE(lp);
+            EXPECT_EQ(LE32(*lp, 8), bench.Translate(2)[size_t(s)]);
+            EXPECT_EQ(std::string(lp->begin() + 12, lp->begin() + 16), "RESB");
+            EXPECT_EQ(LE32(*lp, 24), bench.Translate(4)[size_t(s)]);
+            EXPECT_EQ(std::string(lp->begin() + 28, lp->begin() + 32), "ENFB");
+            EXPECT_EQ(LE32(*lp, 160), 2u);  // partition index 3 (start -1) is the absent file system
+            const std::vector<uint8_t>* sp = run.sockets[size_t(s)].Page(g, bench.Translate(2)[size_t(s)], 1);
+            ASSERT_TRUE(sp);
+            EXPECT_EQ(HexDiff(*sp, bench.ImagePage(2, 1)), "") << "no super-block pages";
+        }
+    }
+
+    SchemeBench fsFirst(g);
+    std::vector<Feature> f2 = Parts({{0, 256, 0, 0, 2}}, true);
+    f2.push_back({"Version", 1});
+    f2.push_back({"Feature set", 0});
+    fsFirst.SetFeatures(f2);
+    fsFirst.SetActiveSockets(0x01);
+    ASSERT_FALSE(fsFirst.host().Call([&] { fsFirst.Build(157); }).exception);
+    EXPECT_TRUE(fsFirst.host().BlockUsage(1, 2));   // the pattern block
+    EXPECT_FALSE(fsFirst.host().BlockUsage(1, 3));  // past it
+}
+
 }  // namespace
