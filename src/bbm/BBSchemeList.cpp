@@ -64,6 +64,9 @@ extern const BBSchemeEntry BBScheme_BBMgr_GMPF_NFC_IMX35_BBT;
 extern const BBSchemeEntry BBScheme_BBMgr_EMP_SDKR2A;
 extern const BBSchemeEntry BBScheme_BBMgr_MTK_WCT_V310;
 extern const BBSchemeEntry BBScheme_BBMgr_PantechH9_Skip;
+extern const BBSchemeEntry BBScheme_BBMgr_Voicemate2;
+extern const BBSchemeEntry BBScheme_BBMgr_Voicemate2_1_27;
+extern const BBSchemeEntry BBScheme_BBMgr_SAM_PocketMory;
 extern const BBSchemeEntry BBScheme_BBMgr_InfinionMPF;
 extern const BBSchemeEntry BBScheme_BBMgr_SkipMPF_MLC;
 extern const BBSchemeEntry BBScheme_BBMgr_BH200_Broadcom;
@@ -133,12 +136,12 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_GBBM2,  // 33 "Samsung GBBM2"
     &BBScheme_BBMgr_GBBM2_UPCB,  // 28 "Samsung GBBM2_UPCB"
     &BBScheme_BBMgr_Skip_PalmOne,  // 39 "Skip PalmOne"
-    // 51 "Voicemate2"
+    &BBScheme_BBMgr_Voicemate2,  // 51 "Voicemate2"
     &BBScheme_BBMgr_Skip_BBMark,  // 60 "Skip with Specail Bad Block Mark"
     &BBScheme_BBMgr_SamMS,  // 16 "Samsung Windows CE style"
     &BBScheme_BBMgr_1000_Logical_Block_Skip,  // 21 "1000 Logical Block Skip"
     &BBScheme_BBMgr_1000_Logical_Block_Skip_2,  // 54 "1000 Logical Block Skip 2.0"
-    // 65 "Voicemate2"
+    &BBScheme_BBMgr_Voicemate2_1_27,  // 65 "Voicemate2"
     &BBScheme_BBMgr_Skip_Partition,  // 66 "Skip with Partition style"
     &BBScheme_BBMgr_Qualcomm,  // 6 "Qualcomm MSM6100 style"
     &BBScheme_BBMgr_QualcommMPF,  // 26 "Qualcomm Multiple Partition style"
@@ -156,7 +159,7 @@ const BBSchemeEntry* const kStartupOrder[] = {
     &BBScheme_BBMgr_Monahans,  // 108 "Monahans BBM"
     &BBScheme_BBMgr_GBBM22_AMAX,  // 112 "AMAX GBBM v2.2"
     &BBScheme_BBMgr_Skip_Partition_OMAP_boot,  // 120 "Skip with Partition style"
-    // 111 "Samsung PocketMory Filesystem"
+    &BBScheme_BBMgr_SAM_PocketMory,  // 111 "Samsung PocketMory Filesystem"
     &BBScheme_BBMgr_Datalight_v3,  // 76 "Datalight FlashFX Pro 3.0"
     &BBScheme_BBMgr_Marvell,  // 105 "Marvell File System"
     &BBScheme_BBMgr_MTK,  // 99 "MTK File Trans format"

@@ -46,10 +46,7 @@ public:
     uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
     void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) override {
-        DATA_MODE_E mode = DATA_FROM_IMAGE;
-        uint8_t* pages[MAX_SOCKET_NUM] = {};
-        BadBlockMgr::PageDataGet(block, page, mode, pages, info);
-        data = pages[0];
+        reloc::BasePageForRead(*this, block, page, data, info);
     }
 
     // A listed bad block goes to its replacement, any other block to itself;
@@ -121,10 +118,8 @@ void BBMgr_BootRom::Initialize() {
         return;
     }
 
-    for (uint32_t b = m_dev_blocks - m_rba_blocks; b < m_dev_blocks; ++b) api->BlockUsageSet(1, b, 0);
-    api->BlockUsageCommit();
-
-    if (!reloc::AllocateSocketBuffers(api, m_replace_blk_p, m_table_page_p, m_rba_blocks, m_page_sz_bytes)) {
+    if (!reloc::ClaimPoolAndBuffers(api, m_dev_blocks, m_rba_blocks, m_replace_blk_p, m_table_page_p,
+                                    m_page_sz_bytes)) {
         Raise(553, __LINE__, kFile, "No Enough memory allocated\n");
         return;
     }

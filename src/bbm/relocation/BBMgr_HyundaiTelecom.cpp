@@ -22,6 +22,21 @@
 namespace {
 const char kFile[] = "BBMgr_HyundaiTelecom";
 constexpr uint32_t kSpareBytes = 64;
+
+// Debug view of `rows` rows of 16 bytes, each led by its offset.
+void DumpRows(const uint8_t* bytes, uint32_t rows) {
+    for (uint32_t row = 0; row < rows; ++row) {
+        std::string line;
+        char cell[24];
+        std::snprintf(cell, sizeof cell, "0x%8Xh : ", unsigned(16 * row));
+        line += cell;
+        for (uint32_t c = 0; c < 16; ++c) {
+            std::snprintf(cell, sizeof cell, "%3X ", unsigned(bytes[16 * row + c]));
+            line += cell;
+        }
+        dbgprintf("%s\n", line.c_str());
+    }
+}
 }  // namespace
 
 class BBMgrHYUNDAI : public BadBlockMgr {
@@ -281,29 +296,9 @@ void BBMgrHYUNDAI::BMPBufferGenerate() {
         std::memcpy(page + mainBytes, spare, sizeof spare);
 
         dbgprintf("=========== Bad Block Information Page View ===================\n");
-        for (uint32_t row = 0; row < 10; ++row) {
-            std::string line;
-            char cell[24];
-            std::snprintf(cell, sizeof cell, "0x%8Xh : ", unsigned(16 * row));
-            line += cell;
-            for (uint32_t c = 0; c < 16; ++c) {
-                std::snprintf(cell, sizeof cell, "%3X ", unsigned(page[16 * row + c]));
-                line += cell;
-            }
-            dbgprintf("%s\n", line.c_str());
-        }
+        DumpRows(page, 10);
         dbgprintf("=========== Bad Block Information Spare View ===================\n");
-        for (uint32_t row = 0; row < 4; ++row) {
-            std::string line;
-            char cell[24];
-            std::snprintf(cell, sizeof cell, "0x%8Xh : ", unsigned(16 * row));
-            line += cell;
-            for (uint32_t c = 0; c < 16; ++c) {
-                std::snprintf(cell, sizeof cell, "%3X ", unsigned(spare[16 * row + c]));
-                line += cell;
-            }
-            dbgprintf("%s\n", line.c_str());
-        }
+        DumpRows(spare, 4);
         dbgprintf("================================================================\n");
     }
 }

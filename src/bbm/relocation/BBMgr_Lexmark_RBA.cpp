@@ -150,10 +150,8 @@ void BBMgrLexmarkRBA::Initialize() {
         return;
     }
 
-    for (uint32_t b = m_dev_blocks - m_ReservedBlocks; b < m_dev_blocks; ++b) api->BlockUsageSet(1, b, 0);
-    api->BlockUsageCommit();
-
-    if (!reloc::AllocateSocketBuffers(api, m_ReplaceBlock_p, m_TablePage_p, m_ReservedBlocks, m_page_sz_bytes)) {
+    if (!reloc::ClaimPoolAndBuffers(api, m_dev_blocks, m_ReservedBlocks, m_ReplaceBlock_p, m_TablePage_p,
+                                    m_page_sz_bytes)) {
         Raise(553, __LINE__, kFile, "No Enough memory allocated\n");
         return;
     }
@@ -295,10 +293,7 @@ void BBMgrLexmarkRBA::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mo
 }
 
 void BBMgrLexmarkRBA::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) {
-    DATA_MODE_E mode = DATA_FROM_IMAGE;
-    uint8_t* pages[MAX_SOCKET_NUM] = {};
-    BadBlockMgr::PageDataGet(block, page, mode, pages, info);
-    data = pages[0];
+    reloc::BasePageForRead(*this, block, page, data, info);
 }
 
 namespace {

@@ -103,10 +103,8 @@ void BBMgr_Monahans::Initialize() {
         m_next_reserved_blk = v;
     }
 
-    for (uint32_t b = m_dev_blocks - m_reserved_blks; b < m_dev_blocks; ++b) api->BlockUsageSet(1, b, 0);
-    api->BlockUsageCommit();
-
-    if (!reloc::AllocateSocketBuffers(api, m_replace_blk_p, m_table_page_p, m_reserved_blks, m_page_sz_bytes)) {
+    if (!reloc::ClaimPoolAndBuffers(api, m_dev_blocks, m_reserved_blks, m_replace_blk_p, m_table_page_p,
+                                    m_page_sz_bytes)) {
         Raise(553, __LINE__, kFile, "No Enough memory allocated\n");
         return;
     }
@@ -176,10 +174,7 @@ void BBMgr_Monahans::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mod
 }
 
 void BBMgr_Monahans::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) {
-    DATA_MODE_E mode = DATA_FROM_IMAGE;
-    uint8_t* pages[MAX_SOCKET_NUM] = {};
-    BadBlockMgr::PageDataGet(block, page, mode, pages, info);
-    data = pages[0];
+    reloc::BasePageForRead(*this, block, page, data, info);
 }
 
 namespace {

@@ -39,6 +39,20 @@ bool AllocateSocketBuffers(FlashProgAPI* api, uint32_t* (&replace)[kSockets], ui
     return true;
 }
 
+bool ClaimPoolAndBuffers(FlashProgAPI* api, uint32_t devBlocks, uint32_t reserve, uint32_t* (&replace)[kSockets],
+                         uint8_t* (&pages)[kSockets], uint32_t pageBytes) {
+    for (uint32_t b = devBlocks - reserve; b < devBlocks; ++b) api->BlockUsageSet(1, b, 0);
+    api->BlockUsageCommit();
+    return AllocateSocketBuffers(api, replace, pages, reserve, pageBytes);
+}
+
+void BasePageForRead(BadBlockMgr& scheme, uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) {
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_FROM_IMAGE;
+    uint8_t* pages[kSockets] = {};
+    scheme.BadBlockMgr::PageDataGet(block, page, mode, pages, info);
+    data = pages[0];
+}
+
 void ReleaseSocketBuffers(FlashProgAPI* api, uint32_t* (&replace)[kSockets], uint8_t* (&pages)[kSockets]) {
     for (int i = 0; i < kSockets; ++i) {
         if (replace[i] && api) api->HostBufFree(replace[i]);

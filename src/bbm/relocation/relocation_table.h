@@ -38,6 +38,14 @@ bool AllocateSocketBuffers(FlashProgAPI* api, uint32_t* (&replace)[kSockets], ui
                            uint32_t entries, uint32_t pageBytes);
 // Gives every held buffer back and clears the pointers.
 void ReleaseSocketBuffers(FlashProgAPI* api, uint32_t* (&replace)[kSockets], uint8_t* (&pages)[kSockets]);
+// Marks the last `reserve` blocks of the device unused, commits the usage and
+// then gets the socket buffers as AllocateSocketBuffers does (the same false).
+bool ClaimPoolAndBuffers(FlashProgAPI* api, uint32_t devBlocks, uint32_t reserve, uint32_t* (&replace)[kSockets],
+                         uint8_t* (&pages)[kSockets], uint32_t pageBytes);
+
+// The read road of a scheme whose own pages are only programmed: the base's
+// page straight from the image window (socket 0's pointer).
+void BasePageForRead(BadBlockMgr& scheme, uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info);
 
 // Listed blocks b with lo <= b < hi.
 uint32_t ListedIn(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint64_t lo, uint64_t hi);

@@ -6,7 +6,6 @@
 // pages, and large pages carry a 3-byte code of their first sector.
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/replacement/BBMgr_GBBM2_PIA_RFS121.h"
@@ -15,7 +14,6 @@
 
 namespace {
 const char kFile[] = "BBMgr_ADI_XSR";
-const char kUnlockedStart[] = "Unlocked area: Start block";
 const char kBootCodeSize[] = "BootCode SizeBlock";
 constexpr uint32_t kBootBlocks = 8;
 }  // namespace
@@ -80,23 +78,13 @@ void BBMgr_ADI_XSR::Initialize() {
     m_partitions_read = ReadPartitions();
     CountPartitions(m_partitions_read);
     dbgprintf("m_partition_num = %d\n", int(m_partition_num));
-    uint32_t unlocked = 0, rbaSize = 0;
-    if (!SFValueGetPrivate(kUnlockedStart, &unlocked, __LINE__, kFile)) return;
-    if (!SFValueGetPrivate(m_spec_func_RBA_size, &rbaSize, __LINE__, kFile)) return;
-    if (rbaSize < kPcbBlocks) {
-        Raise(553, __LINE__, kFile, "RBA area is too small for the PCB blocks");
-        return;
-    }
-    m_blk_bad_max = rbaSize - kPcbBlocks;
-    BadBlockMgr::Initialize();
-    if (!m_initialized) return;
-    if (!CheckPageGeometry(kFile, true) || !AllocateBuffers(kFile)) return;
-    if (!m_emptymap_buf_p) m_emptymap_buf_p = new (std::nothrow) uint8_t[m_pcb_buf_sz];
-    if (!m_emptymap_buf_p) {
+    uint32_t unlocked = 0;
+    if (!InitializeReserve(kFile, &unlocked)) return;
+    if (!CheckPageGeometry(kFile, true) || !AllocatePageBuffers(kFile, m_kind_buf_p, kKinds)) return;
+    if (!FreshPageBuf(m_emptymap_buf_p, m_pcb_buf_sz)) {
         Raise(553, __LINE__, kFile, "No enough memory allocated\n");
         return;
     }
-    std::memset(m_emptymap_buf_p, 0xFF, m_pcb_buf_sz);
 
     if (!SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, kFile)) return;
     if (!SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, kFile)) return;

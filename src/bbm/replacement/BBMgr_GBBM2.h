@@ -16,13 +16,9 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(uint32_t logical, uint32_t* phys) override;
     uint32_t NumBlocksProgGet() override { return m_data_blk_cnt + 3; }
     uint32_t NumBlocksReadGet() override { return m_data_blk_cnt; }
-    uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
-    uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
-    bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
     int PCBBufferGenerate() override;
 
@@ -34,13 +30,14 @@ protected:
     static constexpr int kKinds = 5;
 
     // Behaviour the UPCB variant changes.
-    virtual const char* FileName() const;
+    const char* FileName() const override;
     virtual void ReadLastFeatures() {}
-    // Spare area of a small page on a 16-bit bus.
-    virtual void SmallSpare16(uint8_t* buf, int kind) const;
+    // Small pages on a 16-bit bus or device leave the spare area erased.
+    bool SmallSpareIs16() const override { return m_bus_width == 16 || m_dev_word_size == 2; }
+    void SmallSpare16(uint8_t* buf, int kind) const override;
     virtual void LargePage(uint32_t d, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info);
     // Builds one socket's five pages; false after an error.
-    bool BuildSocket(int socket);
+    bool BuildSocket(int socket) override;
     // Large pages the scheme composes (1024 main words; the variant adds 2048).
     virtual bool LargeWordsSupported(uint32_t words) const { return words == 1024; }
 
@@ -50,8 +47,6 @@ protected:
     uint8_t* Buf(int kind, int socket) const { return m_kind_buf_p[kind][socket]; }
     // Main sector 0 and spare chunk 0 of a buffer.
     const uint8_t* Chunk0(const uint8_t* buf) const { return buf + m_mainarea_sz_bytes; }
-    void PerSocket(DATA_MODE_E& mode, uint8_t** data, uint8_t* const bufs[4]) const;
-    void AllFF(DATA_MODE_E& mode, uint8_t** data) const;
     // Large pages composed in the socket's compose buffer: a header page
     // (header twice, then sectors 2 and 3 and their chunks from `image`, or
     // 0xFF), and a map page (the map twice, the map header alone twice).
@@ -61,11 +56,8 @@ protected:
     const uint8_t* ImagePage(uint32_t block, uint32_t page, ImagePageInfo& info);
 
     uint8_t m_bus_width;
-    uint32_t m_pcb_buf_sz;
     // Kinds 0 to 4 per socket: UPCB header, erased, LPCB header, UPCB map, LPCB map.
     uint8_t* m_kind_buf_p[kKinds][MAX_SOCKET_NUM];
-    uint8_t* m_ff_buf_p;
-    uint8_t* m_compose_buf_p[MAX_SOCKET_NUM];
     // A map sector holding only its header, in buffer byte order, per socket.
     uint8_t m_map_header_sector[MAX_SOCKET_NUM][kSectorBytes];
 };

@@ -10,7 +10,6 @@
 
 namespace {
 const char kFile[] = "BBMgr_GBBM22_SMDImageFormat";
-const char kUnlockedStart[] = "Unlocked area: Start block";
 const char* const kPartField[4] = {"ID", "Attribute", "Start", "Length"};
 // Work-space slots hold the kinds in this order, the four sockets of each
 // kind side by side.
@@ -38,10 +37,7 @@ BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(
       m_epia_id(0),
       m_epia_size(0),
       m_epia_inf{},
-      m_pcb_buf_sz(0),
       m_kind_buf_p{},
-      m_ff_buf_p(nullptr),
-      m_compose_buf_p{},
       m_NumOfPartEntry(0),
       m_part_info{},
       m_part_tbl{} {
@@ -50,13 +46,8 @@ BBMgr_GBBM22_SMDImageFormat::BBMgr_GBBM22_SMDImageFormat(
 }
 
 BBMgr_GBBM22_SMDImageFormat::~BBMgr_GBBM22_SMDImageFormat() {
+    // The kind buffers are the host's work space.
     dbgprintf("%s: dtor\n", m_class_name);
-    for (uint8_t*& b : m_compose_buf_p) {
-        delete[] b;
-        b = nullptr;
-    }
-    delete[] m_ff_buf_p;
-    m_ff_buf_p = nullptr;
 }
 
 BadBlockMgr* BBMgr_GBBM22_SMDImageFormat::Construct(BB_SCHEME_PARAMS* params) {
@@ -86,16 +77,8 @@ void BBMgr_GBBM22_SMDImageFormat::Initialize() {
     FlashProgAPI* api = m_flashapi_p;
     const char* file = m_file_name;
     InitializePartInfo();
-    uint32_t unlocked = 0, rbaSize = 0;
-    if (!SFValueGetPrivate(kUnlockedStart, &unlocked, __LINE__, file)) return;
-    if (!SFValueGetPrivate(m_spec_func_RBA_size, &rbaSize, __LINE__, file)) return;
-    if (rbaSize < kPcbBlocks) {
-        Raise(553, __LINE__, file, "RBA area is too small for the PCB blocks");
-        return;
-    }
-    m_blk_bad_max = rbaSize - kPcbBlocks;
-    BadBlockMgr::Initialize();
-    if (!m_initialized) return;
+    uint32_t unlocked = 0;
+    if (!InitializeReserve(file, &unlocked)) return;
     if (!CheckPageGeometry(file, true)) return;
 
     m_pcb_buf_sz = (m_mainarea_sz_words + m_spare_sz_words) * m_dev_word_size;
@@ -111,30 +94,9 @@ void BBMgr_GBBM22_SMDImageFormat::Initialize() {
             m_kind_buf_p[kind][i] = slot;
             std::memset(slot, 0xFF, m_pcb_buf_sz);
         }
-    auto get = [&](uint8_t*& b) {
-        if (!b) b = new (std::nothrow) uint8_t[m_pcb_buf_sz];
-        if (b) std::memset(b, 0xFF, m_pcb_buf_sz);
-        return b != nullptr;
-    };
-    bool ok = get(m_ff_buf_p);
-    for (uint8_t*& b : m_compose_buf_p) ok = get(b) && ok;
-    if (!ok) {
-        Raise(553, __LINE__, file, "No enough memory allocated\n");
-        return;
-    }
-
-    char msg[120];
-    if (!SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, file)) return;
-    if (!SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, file)) return;
-    std::snprintf(msg, sizeof msg, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo),
-                  int(m_usRBABlkAmount));
-    api->Post2EvtLog(msg);
-    if (!SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, file)) return;
-    std::snprintf(msg, sizeof msg, "m_usUBAStartNo=%d", int(m_usUBAStartNo));
-    api->Post2EvtLog(msg);
-    m_UnlockedAreaStartBlk = unlocked;
-    std::snprintf(msg, sizeof msg, "m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
-    api->Post2EvtLog(msg);
+    if (!AllocatePageBuffers(file, nullptr, 0)) return;
+    if (!ReadAreas(file, false)) return;
+    SetUnlockedStart(unlocked);
 
     if (!SFValueGetPrivate("EPIAID", &m_epia_id, __LINE__, file)) return;
     if (!SFValueGetPrivate("EPIASize", &m_epia_size, __LINE__, file)) return;
@@ -150,42 +112,8 @@ void BBMgr_GBBM22_SMDImageFormat::Initialize() {
     }
     if (!CheckUbaLayout(file)) return;
 
-    const uint64_t below = m_usRBAStartNo > m_usUBAStartNo ? uint64_t(m_usRBABlkAmount) + m_usUBAStartNo
-                                                           : uint64_t(m_usUBAStartNo);
-    m_data_blk_cnt = m_img_blocks > below ? uint32_t(m_img_blocks - below) : 0;
-    for (uint32_t b = m_data_blk_cnt; b < m_data_blk_cnt + kPcbBlocks; ++b) {
-        api->BlockUsageSet(1, b, 1);
-        api->BlockUsageSet(0, b, 1);
-    }
-    api->BlockUsageCommit();
-}
-
-void BBMgr_GBBM22_SMDImageFormat::BlockNumTranslate(uint32_t logical, uint32_t* phys) {
-    if (!phys) return;
-    if (logical >= NumBlocksProgGet()) {
-        Raise(40, __LINE__, m_file_name, nullptr);
-        return;
-    }
-    if (logical < m_data_blk_cnt) {
-        TranslateDataBlock(logical, phys, m_file_name);
-        return;
-    }
-    const uint32_t d = logical - m_data_blk_cnt;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = d < 4 ? m_pcb_bottom[d][i] : m_pcb_top[d - 4][i];
-}
-
-uint32_t BBMgr_GBBM22_SMDImageFormat::NumWordsProgPerPageGet(uint32_t block, uint32_t) {
-    const bool pcb = block >= m_data_blk_cnt && block < NumBlocksProgGet();
-    return m_mainarea_sz_words + (m_prog_spare || pcb ? m_spare_sz_words : 0);
-}
-
-uint32_t BBMgr_GBBM22_SMDImageFormat::NumWordsReadPerPageGet(uint32_t, uint32_t) {
-    return m_mainarea_sz_words + (m_prog_spare == 1 ? m_spare_sz_words : 0);
-}
-
-bool BBMgr_GBBM22_SMDImageFormat::BadBlocksReadNotify() {
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    return PCBBufferGenerate() != 0;
+    CountDataBlocks();
+    MarkBlocksUsed(m_data_blk_cnt, m_data_blk_cnt + kPcbBlocks);
 }
 
 void BBMgr_GBBM22_SMDImageFormat::PcbBlocksPicked(int i) {
@@ -195,19 +123,7 @@ void BBMgr_GBBM22_SMDImageFormat::PcbBlocksPicked(int i) {
 int BBMgr_GBBM22_SMDImageFormat::PCBBufferGenerate() {
     if (!m_flashapi_p || !m_ff_buf_p) return 0;
     for (uint32_t k = 0; k < m_NumOfPartEntry; ++k) std::memcpy(m_part_tbl[k], m_part_info[k], sizeof m_part_tbl[k]);
-    const int r = CalculateReplacementBlks();
-    if (r) return r;
-    int answer = 0;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        for (int k : {int(kUpcbMap), int(kLpcbMap), int(kErasedOrPartition), int(kEpia)})
-            std::memset(Buf(k, i), 0xFF, m_pcb_buf_sz);
-        if (m_bad_blk_cnt[i] >= m_map_limit) {
-            if (FailMapTooSmall(i)) answer = 1;
-            continue;
-        }
-        if (!BuildSocket(i)) return 1;
-    }
-    return answer;
+    return GenerateSockets(m_kind_buf_p, {kUpcbMap, kLpcbMap, kErasedOrPartition, kEpia});
 }
 
 bool BBMgr_GBBM22_SMDImageFormat::BuildSocket(int i) {
@@ -222,29 +138,8 @@ bool BBMgr_GBBM22_SMDImageFormat::BuildSocket(int i) {
     WriteMapSectors(Buf(kUpcbMap, i), sectors, i, m_UnlockedAreaStartBlk, m_usRBAStartNo, 0xFFFFFFFFu);
     WriteMapSectors(Buf(kLpcbMap, i), sectors, i, m_locked_floor, m_UnlockedAreaStartBlk, 0xFFFFFFFFu);
     WriteEpiaSector(Buf(kEpia, i), m_epia_id, m_epia_size, m_epia_inf);
-    const uint32_t w = m_mainarea_sz_words;
-    for (int k = 0; k < kKinds; ++k) {
-        uint8_t* buf = Buf(k, i);
-        uint8_t* spare = buf + m_mainarea_sz_bytes;
-        if (w == 512) {
-            if (m_dev_word_size == 2) {
-                spare[5] = 0xFE;
-                spare[21] = 0xFE;
-            } else {
-                SetSpareAreaValues(buf, spare, k);
-            }
-        } else if (w == 1024 || w == 2048) {
-            SetLargeChunk0(spare);
-        } else if (w == 256) {
-            Raise(552, __LINE__, m_file_name, "Under development.");
-            return false;
-        } else {
-            dbgprintf("m_page_size = %d\n", int(w));
-            Raise(552, __LINE__, m_file_name, "Not defined spare area.");
-            return false;
-        }
-        FinishByteOrder(buf);
-    }
+    for (int k = 0; k < kKinds; ++k)
+        if (!FinishPage(Buf(k, i), k)) return false;
     return true;
 }
 
@@ -268,46 +163,25 @@ void BBMgr_GBBM22_SMDImageFormat::ComposeLargeV22(int i, const int kinds[4], con
     }
 }
 
-void BBMgr_GBBM22_SMDImageFormat::SmallPage16(int i, int kind) {
-    uint8_t* out = m_compose_buf_p[i];
-    std::memcpy(out, Buf(kind, i), m_pcb_buf_sz);
-    std::memcpy(out + kSectorBytes, out, kSectorBytes);
-}
-
 void BBMgr_GBBM22_SMDImageFormat::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                                               ImagePageInfo& info) {
-    mode = DATA_FROM_IMAGE;
-    if (!data) return;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk || !m_ff_buf_p) {
-        Raise(40, __LINE__, m_file_name, nullptr);
-        return;
-    }
-    if (block < m_data_blk_cnt) {
-        BadBlockMgr::PageDataGet(block, page, mode, data, info);
-        return;
-    }
+    if (!PcbPageAsked(block, page, mode, data, info)) return;
     const uint32_t d = block - m_data_blk_cnt;
     if (block == 511) dbgprintf("block_num = 511, blk_num = %d\n", int(d));
-    auto allFF = [&](DATA_MODE_E m) {
-        mode = m;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_ff_buf_p;
-    };
     if (d == kRsv1 || d == kRsv2) {
-        allFF(DATA_FROM_IMAGE);
+        AllFF(mode, data, DATA_FROM_IMAGE);
         return;
     }
     const uint32_t w = m_mainarea_sz_words;
     const bool upcb = d == kUpcb1 || d == kUpcb2;
     if (w == 512 && m_dev_word_size == 1) {
         if (d == kUpcb2 || d == kLpcb2 || (d == kUpcb1 && (page == 2 || page == 3))) {
-            allFF(DATA_PER_SOCKET);
+            AllFF(mode, data);
             return;
         }
         int kind = page < 2 ? (upcb ? kUpcbHeader : kLpcbHeader)
                             : page < 4 ? kErasedOrPartition : (upcb ? kUpcbMap : kLpcbMap);
-        mode = DATA_PER_SOCKET;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = Buf(kind, i);
+        PerSocket(mode, data, m_kind_buf_p[kind]);
         return;
     }
     if (w == 512) {
@@ -321,12 +195,11 @@ void BBMgr_GBBM22_SMDImageFormat::PageDataGet(uint32_t block, uint32_t page, DAT
                 kind = upcb ? kUpcbMap : kLpcbMap;
         }
         if (kind < 0) {
-            allFF(DATA_PER_SOCKET);
+            AllFF(mode, data);
             return;
         }
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) SmallPage16(i, kind);
-        mode = DATA_PER_SOCKET;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_compose_buf_p[i];
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) ComposeSmall16(i, Buf(kind, i));
+        PerSocket(mode, data, m_compose_buf_p);
         return;
     }
     if (w == 1024 || w == 2048) {
@@ -350,20 +223,14 @@ void BBMgr_GBBM22_SMDImageFormat::PageDataGet(uint32_t block, uint32_t page, DAT
         // Page 2 would carry map sectors 2 and 3, which only a socket with
         // more than 254 bad blocks fills; the map limit fails such sockets.
         if (kinds[0] < 0 && kinds[2] < 0) {
-            allFF(DATA_PER_SOCKET);
+            AllFF(mode, data);
             return;
         }
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) ComposeLargeV22(i, kinds, secs);
-        mode = DATA_PER_SOCKET;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_compose_buf_p[i];
+        PerSocket(mode, data, m_compose_buf_p);
         return;
     }
-    if (w == 256) {
-        Raise(552, __LINE__, m_file_name, "Under development.");
-        return;
-    }
-    dbgprintf("m_page_size = %d\n", int(w));
-    Raise(552, __LINE__, m_file_name, "Not defined spare area.");
+    RaisePageSizeUnsupported(w == 256);
 }
 
 namespace {

@@ -18,13 +18,9 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(uint32_t logical, uint32_t* phys) override;
     uint32_t NumBlocksProgGet() override { return m_data_blk_cnt + kPcbBlocks; }
     uint32_t NumBlocksReadGet() override { return m_data_blk_cnt; }
-    uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
-    uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
-    bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
     int PCBBufferGenerate() override;
 
@@ -39,6 +35,7 @@ protected:
                                 uint32_t dieImgEnd, uint32_t devUserDataMax, uint32_t bbMarkOffset,
                                 const char* className, const char* fileName);
     void PcbBlocksPicked(int socket) override;
+    const char* FileName() const override { return m_file_name; }
 
     static constexpr uint32_t kPcbBlocks = 6;
     static constexpr int kKinds = 7;
@@ -50,10 +47,9 @@ protected:
     uint32_t FirstLpcb(int i) const { return m_pcb_top[0][i]; }
     uint32_t SecondLpcb(int i) const { return m_pcb_top[1][i]; }
     uint8_t* Buf(int kind, int socket) const { return m_kind_buf_p[kind][socket]; }
-    bool BuildSocket(int socket);
+    bool BuildSocket(int socket) override;
     // One large page per socket from (kind, sector index) pairs; kind < 0: 0xFF.
     void ComposeLargeV22(int socket, const int kinds[4], const uint32_t sectors[4]);
-    void SmallPage16(int socket, int kind);
 
     const char* m_class_name;
     const char* m_file_name;
@@ -61,11 +57,8 @@ protected:
     uint32_t m_epia_id;
     uint32_t m_epia_size;
     uint8_t m_epia_inf[512];
-    uint32_t m_pcb_buf_sz;
     // Kinds 0 to 6 per socket, slots of the host work space.
     uint8_t* m_kind_buf_p[kKinds][MAX_SOCKET_NUM];
-    uint8_t* m_ff_buf_p;
-    uint8_t* m_compose_buf_p[MAX_SOCKET_NUM];
     uint32_t m_NumOfPartEntry;
     // ID, Attribute, Start, Length per partition as read, and as written.
     uint32_t m_part_info[kMaxPartitions][4];

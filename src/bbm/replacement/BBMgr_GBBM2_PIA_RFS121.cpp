@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/replacement/gbbm_codes.h"
@@ -10,7 +9,6 @@
 
 namespace {
 const char kFile[] = "BBMgr_GBBM2_PIA_RFS121";
-const char kUnlockedStart[] = "Unlocked area: Start block";
 const char kFormatStartSize[] = "Partition Table Format start size";
 const char* const kPartField[4] = {"ID", "Attribute", "Start", "Length"};
 }  // namespace
@@ -23,10 +21,7 @@ BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(uint32_t devBlocks, uint32_t imgB
     : GbbmScheme(devBlocks, imgBlocks, pagesPerBlock, blkBadMax, mainWords, spareWords, api, dataWidth, dieAvailStart,
                  dieImgStart, dieAvailEnd, dieImgEnd, devUserDataMax, bbMarkOffset, 4, 2),
       m_bus_width(dataWidth),
-      m_pcb_buf_sz(0),
       m_kind_buf_p{},
-      m_ff_buf_p(nullptr),
-      m_compose_buf_p{},
       m_part_values{},
       m_partitions_read(0),
       m_partition_num(0),
@@ -37,17 +32,7 @@ BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(uint32_t devBlocks, uint32_t imgB
 
 BBMgr_GBBM2_PIA_RFS121::~BBMgr_GBBM2_PIA_RFS121() {
     dbgprintf("BBMgr_GBBM2_PIA_RFS121: dtor\n");
-    for (auto& kind : m_kind_buf_p)
-        for (uint8_t*& b : kind) {
-            delete[] b;
-            b = nullptr;
-        }
-    for (uint8_t*& b : m_compose_buf_p) {
-        delete[] b;
-        b = nullptr;
-    }
-    delete[] m_ff_buf_p;
-    m_ff_buf_p = nullptr;
+    FreeKindBuffers(m_kind_buf_p, kKinds);
 }
 
 BadBlockMgr* BBMgr_GBBM2_PIA_RFS121::Construct(BB_SCHEME_PARAMS* params) {
@@ -96,92 +81,23 @@ void BBMgr_GBBM2_PIA_RFS121::CountPartitions(uint32_t read) {
     m_partition_num = uint8_t(n < kMaxPartitions ? n : kMaxPartitions);
 }
 
-bool BBMgr_GBBM2_PIA_RFS121::AllocateBuffers(const char* file) {
-    m_pcb_buf_sz = (m_mainarea_sz_words + m_spare_sz_words) * m_dev_word_size;
-    auto get = [&](uint8_t*& b) {
-        if (!b) b = new (std::nothrow) uint8_t[m_pcb_buf_sz];
-        if (b) std::memset(b, 0xFF, m_pcb_buf_sz);
-        return b != nullptr;
-    };
-    bool ok = get(m_ff_buf_p);
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        ok = get(m_compose_buf_p[i]) && ok;
-        for (int k = 0; k < kKinds; ++k) ok = get(m_kind_buf_p[k][i]) && ok;
-    }
-    if (ok) return true;
-    Raise(553, __LINE__, file, "No enough memory allocated\n");
-    return false;
-}
-
 void BBMgr_GBBM2_PIA_RFS121::Initialize() {
     if (!m_flashapi_p) return;
-    FlashProgAPI* api = m_flashapi_p;
     const char* file = FileName();
     m_partitions_read = ReadPartitions();
     CountPartitions(m_partitions_read);
     dbgprintf("m_partition_num = %d\n", int(m_partition_num));
-    uint32_t unlocked = 0, rbaSize = 0;
-    if (!SFValueGetPrivate(kUnlockedStart, &unlocked, __LINE__, file)) return;
-    if (!SFValueGetPrivate(m_spec_func_RBA_size, &rbaSize, __LINE__, file)) return;
-    if (rbaSize < kPcbBlocks) {
-        Raise(553, __LINE__, file, "RBA area is too small for the PCB blocks");
-        return;
-    }
-    m_blk_bad_max = rbaSize - kPcbBlocks;
-    BadBlockMgr::Initialize();
-    if (!m_initialized) return;
-    if (!CheckPageGeometry(file, true) || !AllocateBuffers(file)) return;
-
-    char msg[120];
-    if (!SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, file)) return;
-    if (!SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, file)) return;
-    if (!SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, file)) return;
-    m_UnlockedAreaStartBlk = unlocked;
-    std::snprintf(msg, sizeof msg, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo),
-                  int(m_usRBABlkAmount));
-    api->Post2EvtLog(msg);
-    std::snprintf(msg, sizeof msg, "m_usUBAStartNo=%d", int(m_usUBAStartNo));
-    api->Post2EvtLog(msg);
-    std::snprintf(msg, sizeof msg, "m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
-    api->Post2EvtLog(msg);
+    uint32_t unlocked = 0;
+    if (!InitializeReserve(file, &unlocked)) return;
+    if (!CheckPageGeometry(file, true) || !AllocatePageBuffers(file, m_kind_buf_p, kKinds)) return;
+    // This layout posts the areas only once all of them are read.
+    if (!ReadAreas(file, true)) return;
+    SetUnlockedStart(unlocked);
     if (!CheckUbaLayout(file)) return;
 
-    const uint64_t below =
-        uint64_t(m_usUBAStartNo) + (m_usUBAStartNo < m_usRBAStartNo ? uint64_t(m_usRBABlkAmount) : 0);
-    m_data_blk_cnt = m_img_blocks > below ? uint32_t(m_img_blocks - below) : 0;
+    CountDataBlocks();
     // The PCB blocks are the logical blocks behind the data blocks.
-    for (uint32_t b = m_data_blk_cnt; b < m_data_blk_cnt + kPcbBlocks; ++b) {
-        api->BlockUsageSet(1, b, 1);
-        api->BlockUsageSet(0, b, 1);
-    }
-    api->BlockUsageCommit();
-}
-
-void BBMgr_GBBM2_PIA_RFS121::BlockNumTranslate(uint32_t logical, uint32_t* phys) {
-    if (!phys) return;
-    if (logical >= NumBlocksProgGet()) {
-        Raise(40, __LINE__, FileName(), nullptr);
-        return;
-    }
-    if (logical < m_data_blk_cnt) {
-        TranslateDataBlock(logical, phys, FileName());
-        return;
-    }
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = PcbPhys(logical - m_data_blk_cnt, i);
-}
-
-uint32_t BBMgr_GBBM2_PIA_RFS121::NumWordsProgPerPageGet(uint32_t block, uint32_t) {
-    const bool pcb = block >= m_data_blk_cnt && block < NumBlocksProgGet();
-    return m_mainarea_sz_words + (m_prog_spare || pcb ? m_spare_sz_words : 0);
-}
-
-uint32_t BBMgr_GBBM2_PIA_RFS121::NumWordsReadPerPageGet(uint32_t, uint32_t) {
-    return m_mainarea_sz_words + (m_prog_spare == 1 ? m_spare_sz_words : 0);
-}
-
-bool BBMgr_GBBM2_PIA_RFS121::BadBlocksReadNotify() {
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    return PCBBufferGenerate() != 0;
+    MarkBlocksUsed(m_data_blk_cnt, m_data_blk_cnt + kPcbBlocks);
 }
 
 void BBMgr_GBBM2_PIA_RFS121::PcbBlocksPicked(int i) {
@@ -200,18 +116,7 @@ int BBMgr_GBBM2_PIA_RFS121::PCBBufferGenerate() {
             m_part_tbl[k][3] /= blockBytes;
         }
     }
-    const int r = CalculateReplacementBlks();
-    if (r) return r;
-    int answer = 0;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        for (int k : {int(kUpcbMap), int(kLpcbMap), int(kErasedOrPartition)}) std::memset(Buf(k, i), 0xFF, m_pcb_buf_sz);
-        if (m_bad_blk_cnt[i] >= m_map_limit) {
-            if (FailMapTooSmall(i)) answer = 1;
-            continue;
-        }
-        if (!BuildSocket(i)) return 1;
-    }
-    return answer;
+    return GenerateSockets(m_kind_buf_p, {kUpcbMap, kLpcbMap, kErasedOrPartition});
 }
 
 bool BBMgr_GBBM2_PIA_RFS121::BuildSocket(int i) {
@@ -223,30 +128,6 @@ bool BBMgr_GBBM2_PIA_RFS121::BuildSocket(int i) {
     WriteMapSectors(Buf(kLpcbMap, i), 1, i, m_locked_floor, m_UnlockedAreaStartBlk, kMapEntriesPerSector);
     for (int k = 0; k < kKinds; ++k)
         if (!FinishPage(Buf(k, i), k)) return false;
-    return true;
-}
-
-bool BBMgr_GBBM2_PIA_RFS121::FinishPage(uint8_t* buf, int kind) {
-    const uint32_t w = m_mainarea_sz_words;
-    uint8_t* spare = buf + m_mainarea_sz_bytes;
-    if (w == 512) {
-        if (m_dev_word_size == 2) {
-            spare[5] = 0xFE;
-            spare[21] = 0xFE;
-        } else {
-            SetSpareAreaValues(buf, spare, kind);
-        }
-    } else if (w == 1024 || w == 2048) {
-        if (!SetSpareAreaValuesLargeDW(buf, spare, kind)) return false;
-    } else if (w == 256) {
-        Raise(552, __LINE__, FileName(), "Under development.");
-        return false;
-    } else {
-        dbgprintf("m_page_size = %d\n", int(w));
-        Raise(552, __LINE__, FileName(), "Not defined spare area.");
-        return false;
-    }
-    FinishByteOrder(buf);
     return true;
 }
 
@@ -274,26 +155,11 @@ void BBMgr_GBBM2_PIA_RFS121::ComposeLargeMap(int i, int mapKind) {
 
 void BBMgr_GBBM2_PIA_RFS121::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                                          ImagePageInfo& info) {
-    mode = DATA_FROM_IMAGE;
-    if (!data) return;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk || !m_ff_buf_p) {
-        Raise(40, __LINE__, FileName(), nullptr);
-        return;
-    }
-    if (block < m_data_blk_cnt) {
-        BadBlockMgr::PageDataGet(block, page, mode, data, info);
-        return;
-    }
+    if (!PcbPageAsked(block, page, mode, data, info)) return;
     const uint32_t d = block - m_data_blk_cnt;
     if (block == 511) dbgprintf("block_num = 511, blk_num = %d\n", int(d));
-    auto serve = [&](DATA_MODE_E m, uint8_t* const bufs[4]) {
-        mode = m;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = bufs[i];
-    };
-    uint8_t* const ff[4] = {m_ff_buf_p, m_ff_buf_p, m_ff_buf_p, m_ff_buf_p};
     if (d != kUpcb1 && d != kLpcb1) {
-        serve(d == kRsv1 || d == kRsv2 ? DATA_FROM_IMAGE : DATA_PER_SOCKET, ff);
+        AllFF(mode, data, d == kRsv1 || d == kRsv2 ? DATA_FROM_IMAGE : DATA_PER_SOCKET);
         return;
     }
     const bool upcb = d == kUpcb1;
@@ -302,11 +168,13 @@ void BBMgr_GBBM2_PIA_RFS121::PageDataGet(uint32_t block, uint32_t page, DATA_MOD
     const uint32_t w = m_mainarea_sz_words;
     if (w == 512 && m_dev_word_size == 1) {
         if (page < 2)
-            serve(DATA_PER_SOCKET, m_kind_buf_p[hdr]);
-        else if (page < 4)
-            serve(DATA_PER_SOCKET, upcb ? ff : m_kind_buf_p[kErasedOrPartition]);
+            PerSocket(mode, data, m_kind_buf_p[hdr]);
+        else if (page >= 4)
+            PerSocket(mode, data, m_kind_buf_p[map]);
+        else if (upcb)
+            AllFF(mode, data);
         else
-            serve(DATA_PER_SOCKET, m_kind_buf_p[map]);
+            PerSocket(mode, data, m_kind_buf_p[kErasedOrPartition]);
         return;
     }
     if (w == 512) {
@@ -318,20 +186,16 @@ void BBMgr_GBBM2_PIA_RFS121::PageDataGet(uint32_t block, uint32_t page, DATA_MOD
         else if (page < 4)
             kind = map;
         if (kind < 0) {
-            serve(page == 1 ? DATA_PER_SOCKET : DATA_FROM_IMAGE, ff);
+            AllFF(mode, data, page == 1 ? DATA_PER_SOCKET : DATA_FROM_IMAGE);
             return;
         }
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            uint8_t* out = m_compose_buf_p[i];
-            std::memcpy(out, Buf(kind, i), m_pcb_buf_sz);
-            std::memcpy(out + kSectorBytes, out, kSectorBytes);
-        }
-        serve(DATA_PER_SOCKET, m_compose_buf_p);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) ComposeSmall16(i, Buf(kind, i));
+        PerSocket(mode, data, m_compose_buf_p);
         return;
     }
     if (w == 1024 || w == 2048) {
         if (page >= 2) {
-            serve(DATA_PER_SOCKET, ff);
+            AllFF(mode, data);
             return;
         }
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
@@ -346,15 +210,10 @@ void BBMgr_GBBM2_PIA_RFS121::PageDataGet(uint32_t block, uint32_t page, DATA_MOD
                                         b + m_mainarea_sz_bytes};
             ComposeLarge(m_compose_buf_p[i], sectors, chunks);
         }
-        serve(DATA_PER_SOCKET, m_compose_buf_p);
+        PerSocket(mode, data, m_compose_buf_p);
         return;
     }
-    if (w == 256) {
-        Raise(552, __LINE__, FileName(), "Under development.");
-        return;
-    }
-    dbgprintf("m_page_size = %d\n", int(w));
-    Raise(552, __LINE__, FileName(), "Not defined spare area.");
+    RaisePageSizeUnsupported(w == 256);
 }
 
 namespace {

@@ -18,13 +18,9 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(uint32_t logical, uint32_t* phys) override;
     uint32_t NumBlocksProgGet() override { return m_data_blk_cnt + kPcbBlocks; }
     uint32_t NumBlocksReadGet() override { return m_data_blk_cnt + kPcbBlocks; }
-    uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
-    uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) override;
-    bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
     int PCBBufferGenerate() override;
 
@@ -37,25 +33,20 @@ protected:
     // Reads partitions 1 to 31 until the first missing feature; answers the
     // number of complete partitions.
     uint32_t ReadPartitions();
-    // Allocates and clears the page buffers; false after an error.
-    bool AllocateBuffers(const char* file);
     void PcbBlocksPicked(int socket) override;
     // The physical block of PCB block d on socket i.
     uint32_t PcbPhys(uint32_t d, int i) const { return d < 4 ? m_pcb_bottom[d][i] : m_pcb_top[d - 4][i]; }
 
     // What the XSR flavour changes.
-    virtual const char* FileName() const;
+    const char* FileName() const override;
     virtual void CountPartitions(uint32_t read);
     virtual uint32_t PartitionVersion() const { return 0x00011000; }
     virtual uint32_t LpcbPartner(int i) const { return FirstLpcb(i); }
     // Chunk 0 of a large page's spare area, with the code of its sector.
-    virtual bool SetSpareAreaValuesLargeDW(uint8_t* page, uint8_t* spare, int kind);
-    // Builds the generated pages of socket i; false after an error.
-    virtual bool BuildSocket(int i);
+    bool SetSpareAreaValuesLargeDW(uint8_t* page, uint8_t* spare, int kind) override;
+    bool BuildSocket(int i) override;
     // A large map page of `mapKind` in the socket's compose buffer.
     virtual void ComposeLargeMap(int i, int mapKind);
-    // Spare values by page size and the byte order of one built page.
-    bool FinishPage(uint8_t* buf, int kind);
 
     uint32_t FirstUpcb(int i) const { return m_pcb_bottom[2][i]; }
     uint32_t SecondUpcb(int i) const { return m_pcb_bottom[3][i]; }
@@ -64,11 +55,8 @@ protected:
     uint8_t* Buf(int kind, int socket) const { return m_kind_buf_p[kind][socket]; }
 
     uint8_t m_bus_width;
-    uint32_t m_pcb_buf_sz;
     // Kinds 0 to 4 per socket: UPCB header, partition, LPCB header, UPCB map, LPCB map.
     uint8_t* m_kind_buf_p[kKinds][MAX_SOCKET_NUM];
-    uint8_t* m_ff_buf_p;
-    uint8_t* m_compose_buf_p[MAX_SOCKET_NUM];
     // ID, Attribute, Start, Length of partitions 1 to 31 as read.
     uint32_t m_part_values[kMaxPartitions][4];
     uint32_t m_partitions_read;

@@ -112,8 +112,7 @@ void BBMgr_GBBM2_UPCB::PageDataGetExtra(uint32_t block, uint32_t page, DATA_MODE
 void BBMgr_GBBM2_UPCB::LargePage(uint32_t d, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                                  ImagePageInfo& info) {
     if (page >= 2) {
-        mode = DATA_FROM_IMAGE;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_ff_buf_p;
+        AllFF(mode, data, DATA_FROM_IMAGE);
         return;
     }
     const uint32_t logical = m_data_blk_cnt + d;

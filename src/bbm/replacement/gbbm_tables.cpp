@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <new>
+
 #include "bbm/ecc/hamming_ecc.h"
 #include "platform/bytes.h"
+#include "platform/ose.h"
 
 namespace {
 const char kFile[] = "gbbm_tables";
@@ -26,9 +29,213 @@ GbbmScheme::GbbmScheme(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPer
       m_pcb_bottom_cnt(bottomPcbs < kMaxBottom ? bottomPcbs : kMaxBottom),
       m_pcb_top_cnt(topPcbs < kMaxTop ? topPcbs : kMaxTop),
       m_pcb_bottom{},
-      m_pcb_top{} {}
+      m_pcb_top{},
+      m_pcb_buf_sz(0),
+      m_ff_buf_p(nullptr),
+      m_compose_buf_p{} {}
 
-GbbmScheme::~GbbmScheme() = default;
+GbbmScheme::~GbbmScheme() {
+    for (uint8_t*& b : m_compose_buf_p) {
+        delete[] b;
+        b = nullptr;
+    }
+    delete[] m_ff_buf_p;
+    m_ff_buf_p = nullptr;
+}
+
+void GbbmScheme::BlockNumTranslate(uint32_t logical, uint32_t* phys) {
+    if (!phys) return;
+    if (logical >= NumBlocksProgGet()) {
+        Raise(40, __LINE__, FileName(), nullptr);
+        return;
+    }
+    if (logical < m_data_blk_cnt) {
+        TranslateDataBlock(logical, phys, FileName());
+        return;
+    }
+    const uint32_t d = logical - m_data_blk_cnt;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        phys[i] = d < m_pcb_bottom_cnt ? m_pcb_bottom[d][i] : m_pcb_top[d - m_pcb_bottom_cnt][i];
+}
+
+uint32_t GbbmScheme::NumWordsProgPerPageGet(uint32_t block, uint32_t) {
+    const bool pcb = block >= m_data_blk_cnt && block < NumBlocksProgGet();
+    return m_mainarea_sz_words + (m_prog_spare || pcb ? m_spare_sz_words : 0);
+}
+
+uint32_t GbbmScheme::NumWordsReadPerPageGet(uint32_t, uint32_t) {
+    return m_mainarea_sz_words + (m_prog_spare == 1 ? m_spare_sz_words : 0);
+}
+
+bool GbbmScheme::BadBlocksReadNotify() {
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    return PCBBufferGenerate() != 0;
+}
+
+bool GbbmScheme::InitializeReserve(const char* file, uint32_t* unlocked) {
+    uint32_t rbaSize = 0;
+    if (!SFValueGetPrivate("Unlocked area: Start block", unlocked, __LINE__, file)) return false;
+    if (!SFValueGetPrivate(m_spec_func_RBA_size, &rbaSize, __LINE__, file)) return false;
+    const uint32_t pcbs = m_pcb_bottom_cnt + m_pcb_top_cnt;
+    if (rbaSize < pcbs) {
+        // The PCB blocks alone need that much; less would wrap the cap.
+        Raise(553, __LINE__, file, "RBA area is too small for the PCB blocks");
+        return false;
+    }
+    m_blk_bad_max = rbaSize - pcbs;
+    BadBlockMgr::Initialize();
+    return m_initialized;
+}
+
+void GbbmScheme::CountDataBlocks() {
+    const uint64_t below = m_usRBAStartNo > m_usUBAStartNo ? uint64_t(m_usRBABlkAmount) + m_usUBAStartNo
+                                                           : uint64_t(m_usUBAStartNo);
+    // An image shorter than the areas it skips holds no data block.
+    m_data_blk_cnt = m_img_blocks > below ? uint32_t(m_img_blocks - below) : 0;
+}
+
+void GbbmScheme::MarkBlocksUsed(uint32_t from, uint32_t to) {
+    for (uint32_t b = from; b < to; ++b) {
+        m_flashapi_p->BlockUsageSet(1, b, 1);
+        m_flashapi_p->BlockUsageSet(0, b, 1);
+    }
+    m_flashapi_p->BlockUsageCommit();
+}
+
+bool GbbmScheme::FreshPageBuf(uint8_t*& b, uint32_t bytes) {
+    if (!b) b = new (std::nothrow) uint8_t[bytes];
+    if (b) std::memset(b, 0xFF, bytes);
+    return b != nullptr;
+}
+
+int GbbmScheme::GenerateSockets(uint8_t* (*kinds)[MAX_SOCKET_NUM], std::initializer_list<int> cleared) {
+    const int r = CalculateReplacementBlks();
+    if (r) return r;
+    int answer = 0;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        for (int k : cleared) std::memset(kinds[k][i], 0xFF, m_pcb_buf_sz);
+        if (m_bad_blk_cnt[i] >= m_map_limit) {
+            if (FailMapTooSmall(i)) answer = 1;
+            continue;
+        }
+        if (!BuildSocket(i)) return 1;
+    }
+    return answer;
+}
+
+bool GbbmScheme::FinishPage(uint8_t* buf, int kind) {
+    const uint32_t w = m_mainarea_sz_words;
+    uint8_t* spare = buf + m_mainarea_sz_bytes;
+    if (w == 512) {
+        if (SmallSpareIs16())
+            SmallSpare16(buf, kind);
+        else
+            SetSpareAreaValues(buf, spare, kind);
+    } else if (w == 1024 || w == 2048) {
+        if (!SetSpareAreaValuesLargeDW(buf, spare, kind)) return false;
+    } else {
+        RaisePageSizeUnsupported(w == 256);
+        return false;
+    }
+    FinishByteOrder(buf);
+    return true;
+}
+
+void GbbmScheme::SmallSpare16(uint8_t* buf, int) const {
+    uint8_t* spare = buf + m_mainarea_sz_bytes;
+    spare[5] = 0xFE;
+    spare[21] = 0xFE;
+}
+
+bool GbbmScheme::SetSpareAreaValuesLargeDW(uint8_t*, uint8_t* spare, int) {
+    SetLargeChunk0(spare);
+    return true;
+}
+
+bool GbbmScheme::AllocatePageBuffers(const char* file, uint8_t* (*kinds)[MAX_SOCKET_NUM], int nKinds) {
+    m_pcb_buf_sz = (m_mainarea_sz_words + m_spare_sz_words) * m_dev_word_size;
+    bool ok = FreshPageBuf(m_ff_buf_p, m_pcb_buf_sz);
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        ok = FreshPageBuf(m_compose_buf_p[i], m_pcb_buf_sz) && ok;
+        for (int k = 0; k < nKinds; ++k) ok = FreshPageBuf(kinds[k][i], m_pcb_buf_sz) && ok;
+    }
+    if (ok) return true;
+    Raise(553, __LINE__, file, "No enough memory allocated\n");
+    return false;
+}
+
+void GbbmScheme::FreeKindBuffers(uint8_t* (*kinds)[MAX_SOCKET_NUM], int nKinds) {
+    for (int k = 0; k < nKinds; ++k)
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            delete[] kinds[k][i];
+            kinds[k][i] = nullptr;
+        }
+}
+
+bool GbbmScheme::ReadAreas(const char* file, bool postAfterAll) {
+    char msg[120];
+    auto postRba = [&] {
+        std::snprintf(msg, sizeof msg, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo),
+                      int(m_usRBABlkAmount));
+        m_flashapi_p->Post2EvtLog(msg);
+    };
+    if (!SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, file)) return false;
+    if (!SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, file)) return false;
+    if (!postAfterAll) postRba();
+    if (!SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, file)) return false;
+    if (postAfterAll) postRba();
+    std::snprintf(msg, sizeof msg, "m_usUBAStartNo=%d", int(m_usUBAStartNo));
+    m_flashapi_p->Post2EvtLog(msg);
+    return true;
+}
+
+void GbbmScheme::SetUnlockedStart(uint32_t unlocked) {
+    m_UnlockedAreaStartBlk = unlocked;
+    char msg[120];
+    std::snprintf(msg, sizeof msg, "m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
+    m_flashapi_p->Post2EvtLog(msg);
+}
+
+void GbbmScheme::PerSocket(DATA_MODE_E& mode, uint8_t** data, uint8_t* const bufs[4]) const {
+    mode = DATA_PER_SOCKET;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = bufs[i];
+}
+
+void GbbmScheme::AllFF(DATA_MODE_E& mode, uint8_t** data, DATA_MODE_E as) const {
+    mode = as;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_ff_buf_p;
+}
+
+void GbbmScheme::ComposeSmall16(int socket, const uint8_t* src) {
+    uint8_t* out = m_compose_buf_p[socket];
+    std::memcpy(out, src, m_pcb_buf_sz);
+    std::memcpy(out + kSectorBytes, out, kSectorBytes);
+}
+
+bool GbbmScheme::PcbPageAsked(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
+                              ImagePageInfo& info) {
+    mode = DATA_FROM_IMAGE;
+    if (!data) return false;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
+    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk || !m_ff_buf_p) {
+        Raise(40, __LINE__, FileName(), nullptr);
+        return false;
+    }
+    if (block < m_data_blk_cnt) {
+        BadBlockMgr::PageDataGet(block, page, mode, data, info);
+        return false;
+    }
+    return true;
+}
+
+void GbbmScheme::RaisePageSizeUnsupported(bool underDevelopment) {
+    if (underDevelopment) {
+        Raise(552, __LINE__, FileName(), "Under development.");
+        return;
+    }
+    dbgprintf("m_page_size = %d\n", int(m_mainarea_sz_words));
+    Raise(552, __LINE__, FileName(), "Not defined spare area.");
+}
 
 bool GbbmScheme::Listed(int socket, uint32_t block) const { return Entry(socket, block) != nullptr; }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "bbm/BadBlockMgr.h"
 
@@ -54,9 +55,72 @@ public:
     // Answers 1 when the host refused a failure.
     virtual int CalculateReplacementBlks();
 
+    // Data blocks through the UBA layout; the logical blocks behind them are
+    // the bottom PCB blocks in RBA order, then the top ones.
+    void BlockNumTranslate(uint32_t logical, uint32_t* phys) override;
+    // Generated pages always carry their spare area; data pages only when
+    // the host programs spare areas.
+    uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
+    uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
+    // Fresh bad-block lists rebuild the generated pages.
+    bool BadBlocksReadNotify() override;
+
 protected:
+    // The name errors of the scheme are reported under.
+    virtual const char* FileName() const = 0;
+    // Builds the generated pages of one socket; false after an error.
+    virtual bool BuildSocket(int socket) = 0;
+
+    // Picks the replacements, then builds every socket's pages: the kinds
+    // in `cleared` are wiped first, so a socket failed for too many bad
+    // blocks serves erased tables. Answers as PCBBufferGenerate.
+    int GenerateSockets(uint8_t* (*kinds)[MAX_SOCKET_NUM], std::initializer_list<int> cleared);
+    // Spare area of one built page by page size, then its byte order; false
+    // after an error (552 for page sizes without generated pages).
+    bool FinishPage(uint8_t* buf, int kind);
+    // Whether small pages take the 16-bit spare rule, and that rule: 0xFE
+    // at spare bytes 5 and 21.
+    virtual bool SmallSpareIs16() const { return m_dev_word_size == 2; }
+    virtual void SmallSpare16(uint8_t* buf, int kind) const;
+    // Spare chunk 0 of a large page (SetLargeChunk0); false after an error.
+    virtual bool SetSpareAreaValuesLargeDW(uint8_t* page, uint8_t* spare, int kind);
     // Called for every socket the rule did not fail, once its blocks are picked.
     virtual void PcbBlocksPicked(int /*socket*/) {}
+
+    // Reads the unlocked-area start and the RBA size, leaves what the PCB
+    // blocks do not take of the RBA to replacements and runs the base
+    // set-up. False after an error (553 when the RBA cannot hold the PCB blocks).
+    bool InitializeReserve(const char* file, uint32_t* unlocked);
+    // Data blocks of the image: all of it but the areas it skips below the UBA.
+    void CountDataBlocks();
+    // Marks logical blocks from..to-1 as used on both ends and commits.
+    void MarkBlocksUsed(uint32_t from, uint32_t to);
+    // Allocates `b` once with `bytes` and fills it with 0xFF; false when out of memory.
+    static bool FreshPageBuf(uint8_t*& b, uint32_t bytes);
+    // Sizes the page buffers and allocates the 0xFF page, the compose
+    // buffers and `nKinds` kinds of per-socket buffers in `kinds`; error 553
+    // "No enough memory allocated" when one is missing.
+    bool AllocatePageBuffers(const char* file, uint8_t* (*kinds)[MAX_SOCKET_NUM], int nKinds);
+    // Frees per-socket buffers allocated by AllocatePageBuffers.
+    static void FreeKindBuffers(uint8_t* (*kinds)[MAX_SOCKET_NUM], int nKinds);
+    // Reads the RBA start and size and the UBA start, posting them to the
+    // event log as read, or with `postAfterAll` once all three are read.
+    bool ReadAreas(const char* file, bool postAfterAll);
+    // Takes the unlocked-area start and posts it to the event log.
+    void SetUnlockedStart(uint32_t unlocked);
+    // Clears the answer and serves data blocks from the image. True when
+    // `block` is a PCB block the scheme serves itself; error 40 for a block
+    // or page out of range or while the page buffers are missing.
+    bool PcbPageAsked(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info);
+    // Every socket served the given buffers, or the 0xFF page.
+    void PerSocket(DATA_MODE_E& mode, uint8_t** data, uint8_t* const bufs[4]) const;
+    void AllFF(DATA_MODE_E& mode, uint8_t** data, DATA_MODE_E as = DATA_PER_SOCKET) const;
+    // A small page for a 16-bit device in the socket's compose buffer: the
+    // page `src` with its first sector repeated as the second.
+    void ComposeSmall16(int socket, const uint8_t* src);
+    // Error 552 for a page size without generated pages: "Under development."
+    // for the sizes still to come, else "Not defined spare area.".
+    void RaisePageSizeUnsupported(bool underDevelopment);
 
     // The seven layout checks of the UBA schemes, each error 553. False after one.
     bool CheckUbaLayout(const char* file);
@@ -122,4 +186,9 @@ protected:
     // Per socket: bottom PCB blocks in RBA order, top PCB blocks downward.
     uint32_t m_pcb_bottom[kMaxBottom][MAX_SOCKET_NUM];
     uint32_t m_pcb_top[kMaxTop][MAX_SOCKET_NUM];
+    // Bytes of one generated page buffer: main and spare area.
+    uint32_t m_pcb_buf_sz;
+    uint8_t* m_ff_buf_p;
+    // Per socket: where large pages and repeated sectors are put together.
+    uint8_t* m_compose_buf_p[MAX_SOCKET_NUM];
 };

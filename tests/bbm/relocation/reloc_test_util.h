@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/bbm_bench.h"
+#include "support/scheme_test_util.h"
 
 namespace reloctest {
 
@@ -18,53 +19,15 @@ using bbmtest::BadBlocks;
 using bbmtest::Feature;
 using bbmtest::Geometry;
 using bbmtest::SchemeBench;
+using schemetest::BuildAndPowerUp;
+using schemetest::ExpectBuildError;
+using schemetest::PageOut;
+using schemetest::Slice;
 
-// What PageDataGet handed out for one logical page, with a window of the
-// whole image: the mode and each socket's bytes (empty: not programmed).
-struct PageOut {
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_FROM_IMAGE;
-    std::array<std::vector<uint8_t>, 4> bytes;
-};
-
-// with_image false passes a window without image bytes, for pages a scheme
-// builds itself (and for large devices whose image the test need not make).
+// The page is read directly: a test that wants the scheme's error calls this
+// under the host itself.
 inline PageOut PageOf(SchemeBench& bench, uint32_t block, uint32_t page, bool with_image = true) {
-    ImagePageInfo info{};
-    if (with_image) {
-        std::vector<uint8_t>& img = const_cast<std::vector<uint8_t>&>(bench.image());
-        info.beg_data_p = img.data();
-        info.end_data_p = img.data() + img.size() - 1;
-        info.num_blks = bench.geometry().img_blocks;
-    }
-    info.window_kind = 1;
-    PageOut out;
-    uint8_t* data[4] = {};
-    bench.scheme()->PageDataGet(block, page, out.mode, data, info);
-    const uint32_t len = bench.geometry().PageBytes();
-    for (int s = 0; s < 4; ++s) {
-        const uint8_t* src = out.mode == BadBlockMgr::DATA_PER_SOCKET ? data[s] : data[0];
-        if (src) out.bytes[size_t(s)].assign(src, src + len);
-    }
-    return out;
-}
-
-// A built and powered-up bench; the construction or power-up must not raise.
-inline void BuildAndPowerUp(SchemeBench& bench, int scheme, const std::vector<Feature>& features,
-                            const BadBlocks& bad) {
-    bench.SetFeatures(features);
-    auto built = bench.host().Call([&] { return bench.Build(scheme); });
-    ASSERT_FALSE(built.Raised()) << built.exception->what();
-    ASSERT_NE(bench.scheme(), nullptr);
-    auto up = bench.host().Call([&] { return bench.PowerUp(bad); });
-    ASSERT_FALSE(up.Raised()) << up.exception->what();
-}
-
-// The error a build raises: code and message.
-inline void ExpectBuildError(SchemeBench& bench, int scheme, uint32_t code, const std::string& message) {
-    auto r = bench.host().Call([&] { return bench.Build(scheme); });
-    ASSERT_TRUE(r.Raised()) << "no error raised, want " << code << " \"" << message << "\"";
-    EXPECT_EQ(r.exception->code, code) << r.exception->what();
-    EXPECT_EQ(r.exception->message, message);
+    return schemetest::ReadPage(bench, block, page, with_image, [](auto get) { get(); });
 }
 
 // The 'N','R' table area of 4N + 4 bytes for (bad, replacement) pairs in the
@@ -83,12 +46,6 @@ inline std::vector<uint8_t> RelocationTable(uint32_t reserve, const std::vector<
         put(6 + 4 * j, e[j].second);
     }
     return t;
-}
-
-inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t len) {
-    if (from >= v.size()) return {};
-    if (from + len > v.size()) len = v.size() - from;
-    return std::vector<uint8_t>(v.begin() + long(from), v.begin() + long(from + len));
 }
 
 }  // namespace reloctest

@@ -12,6 +12,7 @@
 
 #include "bbm/ecc/hamming_ecc.h"
 #include "support/bbm_bench.h"
+#include "support/scheme_test_util.h"
 
 namespace gbbmtest {
 
@@ -19,6 +20,10 @@ using bbmtest::BadBlocks;
 using bbmtest::Feature;
 using bbmtest::Geometry;
 using bbmtest::SchemeBench;
+using schemetest::BuildAndPowerUp;
+using schemetest::ExpectBuildError;
+using schemetest::PageOut;
+using schemetest::Slice;
 
 struct Areas {
     uint32_t rba_start, rba_size, uba_start, unlocked;
@@ -30,53 +35,11 @@ inline std::vector<Feature> Gbbm2Features(const Areas& a) {
             {"OS: Start block", 0},                     {"OS: Number of blocks", 0}};
 }
 
-struct PageOut {
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_FROM_IMAGE;
-    std::array<std::vector<uint8_t>, 4> bytes;
-};
-
 inline PageOut PageOf(SchemeBench& bench, uint32_t block, uint32_t page, bool with_image = true) {
-    ImagePageInfo info{};
-    if (with_image) {
-        std::vector<uint8_t>& img = const_cast<std::vector<uint8_t>&>(bench.image());
-        info.beg_data_p = img.data();
-        info.end_data_p = img.data() + img.size() - 1;
-        info.num_blks = bench.geometry().img_blocks;
-    }
-    info.window_kind = 1;
-    PageOut out;
-    uint8_t* data[4] = {};
-    auto r = bench.host().Call([&] { bench.scheme()->PageDataGet(block, page, out.mode, data, info); });
-    EXPECT_FALSE(r.Raised()) << "page " << block << "/" << page << ": " << r.exception->what();
-    const uint32_t len = bench.geometry().PageBytes();
-    for (int s = 0; s < 4; ++s) {
-        const uint8_t* src = out.mode == BadBlockMgr::DATA_PER_SOCKET ? data[s] : data[0];
-        if (src) out.bytes[size_t(s)].assign(src, src + len);
-    }
-    return out;
-}
-
-inline void BuildAndPowerUp(SchemeBench& bench, int scheme, const std::vector<Feature>& features,
-                            const BadBlocks& bad) {
-    bench.SetFeatures(features);
-    auto built = bench.host().Call([&] { return bench.Build(scheme); });
-    ASSERT_FALSE(built.Raised()) << built.exception->what();
-    ASSERT_NE(bench.scheme(), nullptr);
-    auto up = bench.host().Call([&] { return bench.PowerUp(bad); });
-    ASSERT_FALSE(up.Raised()) << up.exception->what();
-}
-
-inline void ExpectBuildError(SchemeBench& bench, int scheme, uint32_t code, const std::string& message) {
-    auto r = bench.host().Call([&] { return bench.Build(scheme); });
-    ASSERT_TRUE(r.Raised()) << "no error raised, want " << code << " \"" << message << "\"";
-    EXPECT_EQ(r.exception->code, code) << r.exception->what();
-    EXPECT_EQ(r.exception->message, message);
-}
-
-inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t len) {
-    if (from >= v.size()) return {};
-    if (from + len > v.size()) len = v.size() - from;
-    return std::vector<uint8_t>(v.begin() + long(from), v.begin() + long(from + len));
+    return schemetest::ReadPage(bench, block, page, with_image, [&](auto get) {
+        auto r = bench.host().Call(get);
+        EXPECT_FALSE(r.Raised()) << "page " << block << "/" << page << ": " << r.exception->what();
+    });
 }
 
 // A 512-byte sector: `head` then 0xFF.
@@ -117,9 +80,6 @@ inline std::vector<uint8_t> SmallSpare(const std::vector<uint8_t>& prefix, const
     return s;
 }
 
-inline std::vector<uint8_t> Swapped(std::vector<uint8_t> v) {
-    for (size_t k = 0; k + 1 < v.size(); k += 2) std::swap(v[k], v[k + 1]);
-    return v;
-}
+inline std::vector<uint8_t> Swapped(std::vector<uint8_t> v) { return schemetest::SwapPairs(std::move(v)); }
 
 }  // namespace gbbmtest

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/bbm_bench.h"
+#include "support/scheme_test_util.h"
 
 namespace ffxtest {
 
@@ -17,53 +18,16 @@ using bbmtest::BadBlocks;
 using bbmtest::Feature;
 using bbmtest::Geometry;
 using bbmtest::SchemeBench;
-
-struct PageOut {
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_FROM_IMAGE;
-    std::array<std::vector<uint8_t>, 4> bytes;  // empty: not programmed
-};
+using schemetest::BuildAndPowerUp;
+using schemetest::PageOut;
+using schemetest::Slice;
+using schemetest::SwapPairs;
 
 inline PageOut PageOf(SchemeBench& bench, uint32_t block, uint32_t page, bool with_image = false) {
-    ImagePageInfo info{};
-    if (with_image) {
-        std::vector<uint8_t>& img = const_cast<std::vector<uint8_t>&>(bench.image());
-        info.beg_data_p = img.data();
-        info.end_data_p = img.data() + img.size() - 1;
-        info.num_blks = bench.geometry().img_blocks;
-    }
-    info.window_kind = 1;
-    PageOut out;
-    uint8_t* data[4] = {};
-    auto r = bench.host().Call([&] { bench.scheme()->PageDataGet(block, page, out.mode, data, info); });
-    EXPECT_FALSE(r.Raised()) << r.exception->what();
-    const uint32_t len = bench.geometry().PageBytes();
-    for (int s = 0; s < 4; ++s) {
-        const uint8_t* src = out.mode == BadBlockMgr::DATA_PER_SOCKET ? data[s] : data[0];
-        if (src) out.bytes[size_t(s)].assign(src, src + len);
-    }
-    return out;
-}
-
-inline void BuildAndPowerUp(SchemeBench& bench, int scheme, const std::vector<Feature>& features,
-                            const BadBlocks& bad) {
-    bench.SetFeatures(features);
-    auto built = bench.host().Call([&] { return bench.Build(scheme); });
-    ASSERT_FALSE(built.Raised()) << built.exception->what();
-    ASSERT_NE(bench.scheme(), nullptr);
-    auto up = bench.host().Call([&] { return bench.PowerUp(bad); });
-    ASSERT_FALSE(up.Raised()) << up.exception->what();
-}
-
-// Exchanges the bytes of every pair (16-bit buffer order <-> logical order).
-inline std::vector<uint8_t> SwapPairs(std::vector<uint8_t> v) {
-    for (size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
-    return v;
-}
-
-inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t len) {
-    if (from >= v.size()) return {};
-    if (from + len > v.size()) len = v.size() - from;
-    return std::vector<uint8_t>(v.begin() + long(from), v.begin() + long(from + len));
+    return schemetest::ReadPage(bench, block, page, with_image, [&](auto get) {
+        auto r = bench.host().Call(get);
+        EXPECT_FALSE(r.Raised()) << r.exception->what();
+    });
 }
 
 inline uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
