@@ -83,14 +83,9 @@ void BBMgr_BootRom::Initialize() {
         Raise(553, __LINE__, kFile, "The ECC of the BB table page does not fit this page size");
         return;
     }
-    uint32_t v = m_rba_blocks;
-    if (!api->SFValueGet(m_spec_func_RBA_size, &v)) {
-        Raise(553, __LINE__, kFile, "Missed Special Feature 'RBA area: Number of blocks'");
-        return;
-    }
-    m_rba_blocks = v;
-    if (m_rba_blocks > m_dev_blocks) {
-        Raise(553, __LINE__, kFile, "the value of 'RBA area: Number of blocks' is over range!");
+    char why[reloc::kWhyBytes];
+    if (!reloc::ReadPoolSize(api, m_spec_func_RBA_size, m_dev_blocks, m_rba_blocks, why)) {
+        Raise(553, __LINE__, kFile, why);
         return;
     }
     if (reloc::TableBytes(m_rba_blocks) >= m_mainarea_sz_bytes) {
@@ -99,7 +94,7 @@ void BBMgr_BootRom::Initialize() {
     }
     dbgprintf("Number of Reserved blocks=#%d\n", int(m_rba_blocks));
 
-    v = 1;
+    uint32_t v = 1;
     if (api->SFValueGet("Reserved block direction", &v)) m_rba_downward = v == 1;
 
     m_rba_start = m_dev_blocks - m_rba_blocks;

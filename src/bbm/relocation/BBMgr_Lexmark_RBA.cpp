@@ -99,14 +99,9 @@ void BBMgrLexmarkRBA::Initialize() {
     }
     m_DeviceID = v;
     m_ReservedBlocks = m_blk_bad_max;
-    v = m_ReservedBlocks;
-    if (!api->SFValueGet("Lex: Number of Reserved blocks", &v)) {
-        Raise(553, __LINE__, kFile, "Missed Special Feature 'Lex: Number of Reserved blocks'");
-        return;
-    }
-    m_ReservedBlocks = v;
-    if (m_ReservedBlocks > m_dev_blocks) {
-        Raise(553, __LINE__, kFile, "the value of 'Lex: Number of Reserved blocks' is over range!");
+    char why[reloc::kWhyBytes];
+    if (!reloc::ReadPoolSize(api, "Lex: Number of Reserved blocks", m_dev_blocks, m_ReservedBlocks, why)) {
+        Raise(553, __LINE__, kFile, why);
         return;
     }
     v = m_NextReservedBlock;

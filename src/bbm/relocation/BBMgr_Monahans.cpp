@@ -61,15 +61,10 @@ void BBMgr_Monahans::Initialize() {
         Raise(553, __LINE__, kFile, "Only Large page devices supportted by this BBM now");
         return;
     }
-    uint32_t v = 16;
     m_reserved_blks = 16;
-    if (!api->SFValueGet(kReservedFeature, &v)) {
-        Raise(553, __LINE__, kFile, "Missed Special Feature 'MON: Number of Reserved blocks'");
-        return;
-    }
-    m_reserved_blks = v;
-    if (m_reserved_blks > m_dev_blocks) {
-        Raise(553, __LINE__, kFile, "the value of 'MON: Number of Reserved blocks' is over range!");
+    char why[reloc::kWhyBytes];
+    if (!reloc::ReadPoolSize(api, kReservedFeature, m_dev_blocks, m_reserved_blks, why)) {
+        Raise(553, __LINE__, kFile, why);
         return;
     }
     if (reloc::TableBytes(m_reserved_blks) >= m_mainarea_sz_bytes) {
@@ -78,7 +73,7 @@ void BBMgr_Monahans::Initialize() {
     }
     dbgprintf("Number of Reserved blocks=#%d\n", int(m_reserved_blks));
 
-    v = 0;
+    uint32_t v = 0;
     m_update_ecc = api->SFValueGet(m_spec_func_spare_area_type, &v) && v != 0;
     if (m_update_ecc) dbgprintf("Need to Update ECC field\n");
     ReadFeaturesAfterSpareArea();

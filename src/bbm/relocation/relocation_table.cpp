@@ -39,6 +39,20 @@ bool AllocateSocketBuffers(FlashProgAPI* api, uint32_t* (&replace)[kSockets], ui
     return true;
 }
 
+bool ReadPoolSize(FlashProgAPI* api, const char* name, uint32_t devBlocks, uint32_t& count, char (&why)[kWhyBytes]) {
+    uint32_t v = count;
+    if (!api->SFValueGet(name, &v)) {
+        std::snprintf(why, sizeof why, "Missed Special Feature '%s'", name);
+        return false;
+    }
+    count = v;
+    if (count > devBlocks) {
+        std::snprintf(why, sizeof why, "the value of '%s' is over range!", name);
+        return false;
+    }
+    return true;
+}
+
 bool ClaimPoolAndBuffers(FlashProgAPI* api, uint32_t devBlocks, uint32_t reserve, uint32_t* (&replace)[kSockets],
                          uint8_t* (&pages)[kSockets], uint32_t pageBytes) {
     for (uint32_t b = devBlocks - reserve; b < devBlocks; ++b) api->BlockUsageSet(1, b, 0);

@@ -18,6 +18,7 @@
 // entry j of the socket's list) and one page buffer, both host memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
@@ -38,6 +39,13 @@ bool AllocateSocketBuffers(FlashProgAPI* api, uint32_t* (&replace)[kSockets], ui
                            uint32_t entries, uint32_t pageBytes);
 // Gives every held buffer back and clears the pointers.
 void ReleaseSocketBuffers(FlashProgAPI* api, uint32_t* (&replace)[kSockets], uint8_t* (&pages)[kSockets]);
+// Reads the required pool-size feature `name` into `count`. False, with the
+// message for error 553 in `why` ("Missed Special Feature '<name>'", or "the
+// value of '<name>' is over range!" past devBlocks, `count` then holding the
+// value read), when the scheme cannot go on.
+constexpr size_t kWhyBytes = 128;
+bool ReadPoolSize(FlashProgAPI* api, const char* name, uint32_t devBlocks, uint32_t& count, char (&why)[kWhyBytes]);
+
 // Marks the last `reserve` blocks of the device unused, commits the usage and
 // then gets the socket buffers as AllocateSocketBuffers does (the same false).
 bool ClaimPoolAndBuffers(FlashProgAPI* api, uint32_t devBlocks, uint32_t reserve, uint32_t* (&replace)[kSockets],
