@@ -50,9 +50,7 @@ bool BBMgr_GenericMPF::HasSpecialBBmark() { return m_mainarea_sz_words <= 512 &&
 uint16_t* BBMgr_GenericMPF::GetSpecialBBmark() { return m_special_bb_mark_p; }
 
 bool BBMgr_GenericMPF::MapBlocks() {
-    const partition_walk::Reporter r{m_flashapi_p, kFile, "Not enough blocks in partition %d on DUT%d \n",
-                                     m_dev_blocks};
-    return MapPartitions(r, m_bad_blk_tbl_p, m_bad_blk_cnt);
+    return MapPartitions(m_flashapi_p, kFile, m_dev_blocks, m_bad_blk_tbl_p, m_bad_blk_cnt);
 }
 
 namespace {

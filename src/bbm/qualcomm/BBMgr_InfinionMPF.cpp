@@ -48,20 +48,14 @@ public:
         FreeHostBuffers(m_flashapi_p);
     }
 
-    bool MapBlocks() {
-        const partition_walk::Reporter r{m_flashapi_p, kFile, "Not enough blocks in partition %d on DUT%d \n",
-                                         m_dev_blocks};
-        return MapPartitions(r, m_bad_blk_tbl_p, m_bad_blk_cnt);
-    }
+    bool MapBlocks() { return MapPartitions(m_flashapi_p, kFile, m_dev_blocks, m_bad_blk_tbl_p, m_bad_blk_cnt); }
 };
 
 void BBMgr_InfinionMPF::Initialize() {
     BadBlockMgr::Initialize();
     if (!m_initialized) return;
     FlashProgAPI* api = m_flashapi_p;
-    if (!ReadPartitions(*this, api, kFile, m_dev_blocks, NameFamily::Imp)) return;
-    WithholdGaps(api, m_dev_blocks, GapRules{true, true});
-    if (!GetMaps(api, kFile, m_dev_blocks)) return;
+    if (!SetUpLayout(*this, api, kFile, m_dev_blocks, GapRules{true, true}, NameFamily::Imp)) return;
     if (m_special_bb_mark_p) return;
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
         Raise(553, __LINE__, kFile, "device data width specified niether 16 nor 8!?");

@@ -26,9 +26,7 @@ public:
     void Initialize() override {
         BadBlockMgr::Initialize();
         if (!m_initialized) return;
-        if (!ReadPartitions(*this, m_flashapi_p, kFile, m_dev_blocks)) return;
-        WithholdGaps(m_flashapi_p, m_dev_blocks, GapRules{false, false});
-        if (!GetMaps(m_flashapi_p, kFile, m_dev_blocks)) return;
+        if (!SetUpLayout(*this, m_flashapi_p, kFile, m_dev_blocks, GapRules{false, false})) return;
         BuildShortMarkTable(m_flashapi_p, kFile, m_dev_word_size);
     }
     void BlockNumTranslate(uint32_t logical, uint32_t* phys) override {
@@ -47,11 +45,7 @@ public:
         FreeHostBuffers(m_flashapi_p);
     }
 
-    bool MapBlocks() {
-        const partition_walk::Reporter r{m_flashapi_p, kFile, "Not enough blocks in partition %d on DUT%d \n",
-                                         m_dev_blocks};
-        return MapPartitions(r, m_bad_blk_tbl_p, m_bad_blk_cnt);
-    }
+    bool MapBlocks() { return MapPartitions(m_flashapi_p, kFile, m_dev_blocks, m_bad_blk_tbl_p, m_bad_blk_cnt); }
 };
 
 namespace {

@@ -176,9 +176,7 @@ bool BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify() {
 
 bool BBMgr_NFC_GMPF_LinBBT::MapBlocks() {
     dbgprintf("BBMgr_NFC_GMPF_LinBBT::MapBlocks()\n");
-    const partition_walk::Reporter r{m_flashapi_p, kFile, "Not enough blocks in partition %d on DUT%d \n",
-                                     m_dev_blocks};
-    return MapPartitions(r, m_bad_blk_tbl_p, m_bad_blk_cnt);
+    return MapPartitions(m_flashapi_p, kFile, m_dev_blocks, m_bad_blk_tbl_p, m_bad_blk_cnt);
 }
 
 namespace {

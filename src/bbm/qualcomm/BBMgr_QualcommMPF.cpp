@@ -27,9 +27,7 @@ BadBlockMgr* BBMgr_QualcommMPF::Construct(BB_SCHEME_PARAMS* params) {
 void BBMgr_QualcommMPF::Initialize() {
     BadBlockMgr::Initialize();
     if (!m_initialized) return;
-    if (!ReadPartitions(*this, m_flashapi_p, kFile, m_dev_blocks)) return;
-    WithholdGaps(m_flashapi_p, m_dev_blocks, GapRules{true, true});
-    if (!GetMaps(m_flashapi_p, kFile, m_dev_blocks)) return;
+    if (!SetUpLayout(*this, m_flashapi_p, kFile, m_dev_blocks, GapRules{true, true})) return;
     BuildQmpMarkTable(m_flashapi_p, kFile, m_spare_sz_bytes, m_dev_word_size, m_mainarea_sz_words);
 }
 
@@ -50,9 +48,8 @@ bool BBMgr_QualcommMPF::HasSpecialBBmark() { return m_special_bb_mark_p != nullp
 uint16_t* BBMgr_QualcommMPF::GetSpecialBBmark() { return m_special_bb_mark_p; }
 
 bool BBMgr_QualcommMPF::MapBlocks() {
-    const partition_walk::Reporter r{m_flashapi_p, kFile, "Not enough blocks in partition %d on SKT %d \n",
-                                     m_dev_blocks};
-    return MapPartitions(r, m_bad_blk_tbl_p, m_bad_blk_cnt);
+    return MapPartitions(m_flashapi_p, kFile, m_dev_blocks, m_bad_blk_tbl_p, m_bad_blk_cnt,
+                         "Not enough blocks in partition %d on SKT %d \n");
 }
 
 namespace {

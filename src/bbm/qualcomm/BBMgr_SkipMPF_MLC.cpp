@@ -52,11 +52,7 @@ public:
         delete[] m_blank_page_p;
     }
 
-    bool MapBlocks() {
-        const partition_walk::Reporter r{m_flashapi_p, kFile, "Not enough blocks in partition %d on DUT%d \n",
-                                         m_dev_blocks};
-        return MapPartitions(r, m_bad_blk_tbl_p, m_bad_blk_cnt);
-    }
+    bool MapBlocks() { return MapPartitions(m_flashapi_p, kFile, m_dev_blocks, m_bad_blk_tbl_p, m_bad_blk_cnt); }
 
 private:
     uint8_t* m_blank_page_p;
@@ -65,11 +61,8 @@ private:
 void BBMgr_SkipMPF_MLC::Initialize() {
     BadBlockMgr::Initialize();
     if (!m_initialized) return;
-    FlashProgAPI* api = m_flashapi_p;
-    if (!ReadPartitions(*this, api, kFile, m_dev_blocks)) return;
-    WithholdGaps(api, m_dev_blocks, GapRules{true, true});
-    if (!GetMaps(api, kFile, m_dev_blocks)) return;
-    BuildQmpMarkTable(api, kFile, kMarkEntries, m_dev_word_size, m_mainarea_sz_words);
+    if (!SetUpLayout(*this, m_flashapi_p, kFile, m_dev_blocks, GapRules{true, true})) return;
+    BuildQmpMarkTable(m_flashapi_p, kFile, kMarkEntries, m_dev_word_size, m_mainarea_sz_words);
 }
 
 void BBMgr_SkipMPF_MLC::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,

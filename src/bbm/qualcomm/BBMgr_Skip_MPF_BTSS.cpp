@@ -55,11 +55,7 @@ public:
         FreeHostBuffers(m_flashapi_p);
     }
 
-    bool MapBlocks() {
-        const partition_walk::Reporter r{m_flashapi_p, kFile, "Not enough blocks in partition %d on DUT%d \n",
-                                         m_dev_blocks};
-        return MapPartitions(r, m_bad_blk_tbl_p, m_bad_blk_cnt);
-    }
+    bool MapBlocks() { return MapPartitions(m_flashapi_p, kFile, m_dev_blocks, m_bad_blk_tbl_p, m_bad_blk_cnt); }
     // CRC-16 (0x8005, MSB first) over `length` bytes, with its two bytes
     // exchanged: stored high byte first it lands low byte first.
     static uint16_t CalcCRC(const uint8_t* data, uint32_t length);

@@ -29,9 +29,7 @@ public:
     void Initialize() override {
         BadBlockMgr::Initialize();
         if (!m_initialized) return;
-        if (!ReadPartitions(*this, m_flashapi_p, kFile, m_dev_blocks)) return;
-        WithholdGaps(m_flashapi_p, m_dev_blocks, GapRules{true, true});
-        if (!GetMaps(m_flashapi_p, kFile, m_dev_blocks)) return;
+        if (!SetUpLayout(*this, m_flashapi_p, kFile, m_dev_blocks, GapRules{true, true})) return;
         BuildQmpMarkTable(m_flashapi_p, kFile, MarkEntries(), m_dev_word_size, m_mainarea_sz_words);
     }
     void BlockNumTranslate(uint32_t logical, uint32_t* phys) override {
@@ -51,9 +49,8 @@ public:
     }
 
     bool MapBlocks() {
-        const partition_walk::Reporter r{m_flashapi_p, kFile, "Not enough blocks in partition %d on SKT %d \n",
-                                         m_dev_blocks};
-        return MapPartitions(r, m_bad_blk_tbl_p, m_bad_blk_cnt);
+        return MapPartitions(m_flashapi_p, kFile, m_dev_blocks, m_bad_blk_tbl_p, m_bad_blk_cnt,
+                             "Not enough blocks in partition %d on SKT %d \n");
     }
 
 private:

@@ -153,6 +153,13 @@ bool QmpPartitionSet::FlagDataBlocks(FlashProgAPI* api, const char* file, uint32
     return true;
 }
 
+bool QmpPartitionSet::SetUpLayout(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                                  const GapRules& rules, NameFamily family) {
+    if (!ReadPartitions(mgr, api, file, devBlocks, family)) return false;
+    WithholdGaps(api, devBlocks, rules);
+    return GetMaps(api, file, devBlocks);
+}
+
 bool QmpPartitionSet::GetMaps(FlashProgAPI* api, const char* file, uint32_t devBlocks, const char* refusal) {
     return partition_walk::GetMaps(m_blk_map_p, api, file, devBlocks, refusal);
 }
@@ -203,6 +210,13 @@ void QmpPartitionSet::FreeHostBuffers(FlashProgAPI* api) {
 
 void QmpPartitionSet::TranslateFromMaps(uint32_t logical, uint32_t* phys, uint32_t devBlocks) const {
     partition_walk::Translate(m_blk_map_p, logical, phys, devBlocks);
+}
+
+bool QmpPartitionSet::MapPartitions(FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                                    BadBlockMgr::BadBlkTable* const lists[4], const uint32_t counts[4],
+                                    const char* shortage) {
+    const partition_walk::Reporter r{api, file, shortage, devBlocks};
+    return MapPartitions(r, lists, counts);
 }
 
 bool QmpPartitionSet::MapPartitions(const partition_walk::Reporter& r, BadBlockMgr::BadBlkTable* const lists[4],

@@ -58,6 +58,12 @@ protected:
     // device end, so no block outside the data keeps its flag.
     void WithholdGaps(FlashProgAPI* api, uint32_t devBlocks, const GapRules& rules);
 
+    // The set-up most schemes share: ReadPartitions (Start, End, Length of
+    // the `family` names), WithholdGaps with `rules`, then GetMaps. False
+    // after an error; nothing past the failing step is done.
+    bool SetUpLayout(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                     const GapRules& rules, NameFamily family = NameFamily::Qmp);
+
     // Clears the program flag of every block, then checks each used
     // partition (553 "Partition Start Address is invalid value." for a
     // negative Start or one past the device, "Partition Length is invalid
@@ -93,6 +99,12 @@ protected:
     // (shortage line with the 0-based position). False after an error.
     bool MapPartitions(const partition_walk::Reporter& r, BadBlockMgr::BadBlkTable* const lists[4],
                        const uint32_t counts[4]);
+    // The same, reporting through api and file with the event-log line
+    // `shortage` (partition number, socket number).
+    static constexpr const char* kDutShortage = "Not enough blocks in partition %d on DUT%d \n";
+    bool MapPartitions(FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                       BadBlockMgr::BadBlkTable* const lists[4], const uint32_t counts[4],
+                       const char* shortage = kDutShortage);
 
     uint32_t m_part_start[kPartitions];
     uint32_t m_part_end[kPartitions];

@@ -144,14 +144,10 @@ bool BBMgr_BootRom::BadBlocksReadNotify() {
 }
 
 void BBMgr_BootRom::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& info) {
-    mode = DATA_FROM_IMAGE;
-    if (!data) return;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        Raise(40, __LINE__, kFile, nullptr);
-        return;
-    }
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    const reloc::PageStart start =
+        reloc::StartSchemePage(*this, block, page, mode, data, info, NumBlocksProgGet(), m_pages_per_blk);
+    if (start == reloc::kPageOutside) Raise(40, __LINE__, kFile, nullptr);
+    if (start != reloc::kPageServed) return;
     if (block != 0 || page != m_pages_per_blk - 1 || !data[0] || !m_table_page_p[0]) return;
     mode = DATA_PER_SOCKET;
     reloc::CompleteTablePages(m_table_page_p, data[0], uint32_t(reloc::TableBytes(m_rba_blocks)), m_page_sz_bytes,

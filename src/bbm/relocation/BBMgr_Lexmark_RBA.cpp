@@ -251,14 +251,10 @@ void BBMgrLexmarkRBA::PutSpareGroup(uint8_t* page, uint32_t sector, uint32_t spa
 
 void BBMgrLexmarkRBA::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                                   ImagePageInfo& info) {
-    mode = DATA_FROM_IMAGE;
-    if (!data) return;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        Raise(40, __LINE__, kFile, nullptr);
-        return;
-    }
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    const reloc::PageStart start =
+        reloc::StartSchemePage(*this, block, page, mode, data, info, NumBlocksProgGet(), m_pages_per_blk);
+    if (start == reloc::kPageOutside) Raise(40, __LINE__, kFile, nullptr);
+    if (start != reloc::kPageServed) return;
     if (block != 0 || (page != 0 && page != TablePage()) || !data[0] || !m_TablePage_p[0]) return;
 
     const uint8_t* image = data[0];

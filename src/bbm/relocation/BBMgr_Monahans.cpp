@@ -143,14 +143,10 @@ uint32_t BBMgr_Monahans::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgr_Monahans::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                                  ImagePageInfo& info) {
-    mode = DATA_FROM_IMAGE;
-    if (!data) return;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-        Raise(40, __LINE__, kFile, nullptr);
-        return;
-    }
-    BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    const reloc::PageStart start =
+        reloc::StartSchemePage(*this, block, page, mode, data, info, NumBlocksProgGet(), m_pages_per_blk);
+    if (start == reloc::kPageOutside) Raise(40, __LINE__, kFile, nullptr);
+    if (start != reloc::kPageServed) return;
     if (block != 0 || !data[0]) return;
 
     const uint32_t last = m_pages_per_blk - 1;

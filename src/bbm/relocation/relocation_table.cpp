@@ -60,6 +60,16 @@ bool ClaimPoolAndBuffers(FlashProgAPI* api, uint32_t devBlocks, uint32_t reserve
     return AllocateSocketBuffers(api, replace, pages, reserve, pageBytes);
 }
 
+PageStart StartSchemePage(BadBlockMgr& scheme, uint32_t block, uint32_t page, BadBlockMgr::DATA_MODE_E& mode,
+                          uint8_t** data, ImagePageInfo& info, uint32_t progBlocks, uint32_t pagesPerBlock) {
+    mode = BadBlockMgr::DATA_FROM_IMAGE;
+    if (!data) return kPageNoData;
+    for (int i = 0; i < kSockets; ++i) data[i] = nullptr;
+    if (block >= progBlocks || page >= pagesPerBlock) return kPageOutside;
+    scheme.BadBlockMgr::PageDataGet(block, page, mode, data, info);
+    return kPageServed;
+}
+
 void BasePageForRead(BadBlockMgr& scheme, uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info) {
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_FROM_IMAGE;
     uint8_t* pages[kSockets] = {};

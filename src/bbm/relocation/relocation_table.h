@@ -51,6 +51,13 @@ bool ReadPoolSize(FlashProgAPI* api, const char* name, uint32_t devBlocks, uint3
 bool ClaimPoolAndBuffers(FlashProgAPI* api, uint32_t devBlocks, uint32_t reserve, uint32_t* (&replace)[kSockets],
                          uint8_t* (&pages)[kSockets], uint32_t pageBytes);
 
+// The common start of a table scheme's PageDataGet: mode from the image and
+// every pointer null, then, for a page of the first `progBlocks` blocks, the
+// base's page. kPageOutside asks the caller for error 40.
+enum PageStart { kPageNoData, kPageOutside, kPageServed };
+PageStart StartSchemePage(BadBlockMgr& scheme, uint32_t block, uint32_t page, BadBlockMgr::DATA_MODE_E& mode,
+                          uint8_t** data, ImagePageInfo& info, uint32_t progBlocks, uint32_t pagesPerBlock);
+
 // The read road of a scheme whose own pages are only programmed: the base's
 // page straight from the image window (socket 0's pointer).
 void BasePageForRead(BadBlockMgr& scheme, uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& info);
