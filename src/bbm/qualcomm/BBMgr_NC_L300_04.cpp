@@ -10,6 +10,7 @@
 #include "bbm/qualcomm/BBMgr_Qualcomm.h"
 #include "bbm/qualcomm/bb_mark_tables.h"
 #include "bbm/qualcomm/partition_skip_walk.h"
+#include "bbm/qualcomm/qmp_partitions.h"
 #include "platform/ose.h"
 
 namespace {
@@ -117,20 +118,10 @@ void BBMgr_NC_L300_04::Initialize() {
     m_data_blk_offset = m_data_offset / w;
     for (uint32_t b = 0; b < m_data_blk_offset && b < m_dev_blocks; ++b) api->BlockUsageSet(1, b, 0);
 
-    for (uint32_t p = 0; p < m_part_cnt; ++p) {
-        char name[40];
-        std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(p));
-        if (!BB_SF_REQUIRED(name, &m_part_start[p], kFile)) return;
-        std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(p));
-        if (!BB_SF_REQUIRED(name, &m_part_end[p], kFile)) return;
-        std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(p));
-        if (!BB_SF_REQUIRED(name, &m_part_len[p], kFile)) return;
-        m_part_size[p] = m_part_end[p] - m_part_start[p] + 1;
-        if (m_part_end[p] != kUnused && m_part_end[p] > m_dev_blocks) {
-            Raise(553, __LINE__, kFile, "Partition End Address exceeds device size.");
+    for (uint32_t p = 0; p < m_part_cnt; ++p)
+        if (!ReadNumberedQmpPartition(*this, api, kFile, p, m_dev_blocks, &m_part_start[p], &m_part_end[p],
+                                      &m_part_len[p], &m_part_size[p]))
             return;
-        }
-    }
 
     // Only the partitions' data keeps its flag.
     const int64_t f = m_data_blk_offset;

@@ -10,6 +10,7 @@
 #include "bbm/qualcomm/BBMgr_Qualcomm.h"
 #include "bbm/qualcomm/bb_mark_tables.h"
 #include "bbm/qualcomm/partition_skip_walk.h"
+#include "bbm/qualcomm/qmp_partitions.h"
 #include "platform/ose.h"
 
 namespace {
@@ -106,19 +107,8 @@ void BBMgr_QualcommMPF_21::FreeArrays() {
 }
 
 bool BBMgr_QualcommMPF_21::ReadPartition(uint32_t j) {
-    char name[48];
-    std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(j));
-    if (!BB_SF_REQUIRED(name, &m_part_start[j], kFile)) return false;
-    std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(j));
-    if (!BB_SF_REQUIRED(name, &m_part_end[j], kFile)) return false;
-    std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(j));
-    if (!BB_SF_REQUIRED(name, &m_part_len[j], kFile)) return false;
-    m_part_size[j] = m_part_end[j] - m_part_start[j] + 1;
-    if (m_part_end[j] > m_dev_blocks && m_part_end[j] != 0xFFFFFFFFu) {
-        Raise(553, __LINE__, kFile, "Partition End Address exceeds device size.");
-        return false;
-    }
-    return true;
+    return ReadNumberedQmpPartition(*this, m_flashapi_p, kFile, j, m_dev_blocks, &m_part_start[j], &m_part_end[j],
+                                    &m_part_len[j], &m_part_size[j]);
 }
 
 // Image block b is programmed when it carries data of a used partition,

@@ -153,13 +153,6 @@ bool QmpPartitionSet::FlagDataBlocks(FlashProgAPI* api, const char* file, uint32
     return true;
 }
 
-bool QmpPartitionSet::SetUpLayout(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks,
-                                  const GapRules& rules, NameFamily family) {
-    if (!ReadPartitions(mgr, api, file, devBlocks, family)) return false;
-    WithholdGaps(api, devBlocks, rules);
-    return GetMaps(api, file, devBlocks);
-}
-
 bool QmpPartitionSet::GetMaps(FlashProgAPI* api, const char* file, uint32_t devBlocks, const char* refusal) {
     return partition_walk::GetMaps(m_blk_map_p, api, file, devBlocks, refusal);
 }
@@ -212,13 +205,6 @@ void QmpPartitionSet::TranslateFromMaps(uint32_t logical, uint32_t* phys, uint32
     partition_walk::Translate(m_blk_map_p, logical, phys, devBlocks);
 }
 
-bool QmpPartitionSet::MapPartitions(FlashProgAPI* api, const char* file, uint32_t devBlocks,
-                                    BadBlockMgr::BadBlkTable* const lists[4], const uint32_t counts[4],
-                                    const char* shortage) {
-    const partition_walk::Reporter r{api, file, shortage, devBlocks};
-    return MapPartitions(r, lists, counts);
-}
-
 bool QmpPartitionSet::MapPartitions(const partition_walk::Reporter& r, BadBlockMgr::BadBlkTable* const lists[4],
                                     const uint32_t counts[4]) {
     for (int s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
@@ -233,6 +219,37 @@ bool QmpPartitionSet::MapPartitions(const partition_walk::Reporter& r, BadBlockM
             if (!partition_walk::MapPartition(r, s, lists[s], counts[s], p, map, &m_part_bad_cnt[s][i]))
                 return false;
         }
+    }
+    return true;
+}
+
+bool QmpPartitionSet::SetUpLayout(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                                  const GapRules& rules, NameFamily family) {
+    if (!ReadPartitions(mgr, api, file, devBlocks, family)) return false;
+    WithholdGaps(api, devBlocks, rules);
+    return GetMaps(api, file, devBlocks);
+}
+
+bool QmpPartitionSet::MapPartitions(FlashProgAPI* api, const char* file, uint32_t devBlocks,
+                                    BadBlockMgr::BadBlkTable* const lists[4], const uint32_t counts[4],
+                                    const char* shortage) {
+    const partition_walk::Reporter r{api, file, shortage, devBlocks};
+    return MapPartitions(r, lists, counts);
+}
+
+bool ReadNumberedQmpPartition(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t number,
+                              uint32_t devBlocks, uint32_t* start, uint32_t* end, uint32_t* len, uint32_t* size) {
+    char name[48];
+    std::snprintf(name, sizeof name, "QMP Partition %u Start", unsigned(number));
+    if (!mgr.SFValueGetPrivate(name, start, uint16_t(__LINE__), file)) return false;
+    std::snprintf(name, sizeof name, "QMP Partition %u End", unsigned(number));
+    if (!mgr.SFValueGetPrivate(name, end, uint16_t(__LINE__), file)) return false;
+    std::snprintf(name, sizeof name, "QMP Partition %u Length", unsigned(number));
+    if (!mgr.SFValueGetPrivate(name, len, uint16_t(__LINE__), file)) return false;
+    *size = *end - *start + 1;
+    if (*end != 0xFFFFFFFFu && *end > devBlocks) {
+        RaiseError(api, 553, __LINE__, file, "Partition End Address exceeds device size.");
+        return false;
     }
     return true;
 }

@@ -127,3 +127,11 @@ private:
     // Start of the nearest used partition above 0-based i; `fallback` when none.
     uint64_t StartAbove(int i, uint64_t fallback) const;
 };
+
+// The partition numbered `number` of the schemes whose partition count is a
+// setting: Start, End and Length from "QMP Partition <number> Start", "...
+// End" and "... Length" (all required, in this order) and the size End -
+// Start + 1; an End past the device (not 0xFFFFFFFF) raises 553 "Partition
+// End Address exceeds device size.". False after an error.
+bool ReadNumberedQmpPartition(BadBlockMgr& mgr, FlashProgAPI* api, const char* file, uint32_t number,
+                              uint32_t devBlocks, uint32_t* start, uint32_t* end, uint32_t* len, uint32_t* size);

@@ -45,7 +45,7 @@ struct ImageSpec {
 
 inline bbmtest::Geometry Geo(uint8_t width) { return bbmtest::Geometry::Small(width, 2048, 32, 4, 4).WithImageBlocks(13); }
 
-// Writes the spec into the bench's image and hands it to the host.
+// Writes the described image into the bench and hands it to the host.
 void WriteImage(bbmtest::SchemeBench& bench, const ImageSpec& spec);
 
 // Byte o of the main area of a page in sector format.
