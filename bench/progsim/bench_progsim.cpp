@@ -78,6 +78,7 @@ QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const std::vector<uint8_
     cfg.fpga_revision = 2;
     cfg.geometry = g;
     sim::Programmer programmer(cfg);
+    for (unsigned s = 0; s < 4; ++s) programmer.Device(s).ReserveStorage(blocks);
     sim::SimHost& host = programmer.Host();
     sim::FpgaModel& fpga = programmer.Fpga();
     sim::QwStream stream(host, sim::QwStream::Engine{[&fpga](uint64_t pos) { return fpga.MassStorageReadAhead(pos); },
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
         o.sample_blocks = blocks;
         o.fpga = road;
         o.verbosity = -1;
+        o.reserve_blocks = blocks;
         std::ostringstream err;
         progsim::JobIo io;
         io.err = &err;

@@ -63,6 +63,61 @@ void Bus::Write(uint32_t addr, uint32_t value, int width) {
     w->dev->BusWrite(addr - w->base, value, width);
 }
 
+Bus::Window* Bus::FindRun(uint32_t addr, uint64_t bytes) {
+    for (Window& w : windows_)
+        if (addr >= w.base && uint64_t(addr) + bytes <= uint64_t(w.base) + w.size) return &w;
+    return nullptr;
+}
+
+// A run that leaves its window goes access by access, so the fault names the
+// first address outside.
+void Bus::WriteBlock32(uint32_t addr, const uint32_t* values, size_t n) {
+    Window* w = n ? FindRun(addr, 4 * uint64_t(n)) : nullptr;
+    if (!w) {
+        for (size_t i = 0; i < n; ++i) Write(uint32_t(addr + 4 * i), values[i], 4);
+        return;
+    }
+    accesses_ += n;
+    w->dev->BusWriteBlock32(addr - w->base, values, n);
+}
+
+void Bus::ReadBlock32(uint32_t addr, uint32_t* values, size_t n) {
+    Window* w = n ? FindRun(addr, 4 * uint64_t(n)) : nullptr;
+    if (!w) {
+        for (size_t i = 0; i < n; ++i) values[i] = Read(uint32_t(addr + 4 * i), 4);
+        return;
+    }
+    accesses_ += n;
+    w->dev->BusReadBlock32(addr - w->base, values, n);
+}
+
+void Bus::WritePort16(uint32_t addr, const uint16_t* values, size_t n) {
+    if (n == 0) return;
+    Window* w = Find(addr, 2);
+    accesses_ += n;
+    w->dev->BusWritePort16(addr - w->base, values, n);
+}
+
+void Bus::ReadPort16(uint32_t addr, uint16_t* values, size_t n) {
+    if (n == 0) return;
+    Window* w = Find(addr, 2);
+    accesses_ += n;
+    w->dev->BusReadPort16(addr - w->base, values, n);
+}
+
+void BusDevice::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) BusWrite(uint32_t(offset + 4 * i), values[i], 4);
+}
+void BusDevice::BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) values[i] = BusRead(uint32_t(offset + 4 * i), 4);
+}
+void BusDevice::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) BusWrite(offset, values[i], 2);
+}
+void BusDevice::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) values[i] = uint16_t(BusRead(offset, 2));
+}
+
 }  // namespace sim
 
 // The simulated back end of the register-access layer.
@@ -73,4 +128,8 @@ uint32_t Read32(BoardAddr a) { return sim::Bus::Instance().Read(a, 4); }
 void Write8(BoardAddr a, uint8_t v) { sim::Bus::Instance().Write(a, v, 1); }
 void Write16(BoardAddr a, uint16_t v) { sim::Bus::Instance().Write(a, v, 2); }
 void Write32(BoardAddr a, uint32_t v) { sim::Bus::Instance().Write(a, v, 4); }
+void WriteBlock32(BoardAddr a, const uint32_t* values, size_t n) { sim::Bus::Instance().WriteBlock32(a, values, n); }
+void ReadBlock32(BoardAddr a, uint32_t* values, size_t n) { sim::Bus::Instance().ReadBlock32(a, values, n); }
+void WritePort16(BoardAddr a, const uint16_t* values, size_t n) { sim::Bus::Instance().WritePort16(a, values, n); }
+void ReadPort16(BoardAddr a, uint16_t* values, size_t n) { sim::Bus::Instance().ReadPort16(a, values, n); }
 }  // namespace reg

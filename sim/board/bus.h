@@ -6,6 +6,7 @@
 // loudly: the bus throws BusFault, so a test fails with the address.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,15 @@ public:
     // Values are the bus values (big-endian register contents as numbers).
     virtual uint32_t BusRead(uint32_t offset, int width) = 0;
     virtual void BusWrite(uint32_t offset, uint32_t value, int width) = 0;
+    // Runs of accesses (see reg::WriteBlock32 and the others): 32-bit words
+    // at consecutive offsets, or 16-bit words all at one offset. The bus
+    // hands over only runs that lie inside the window. By default a run is
+    // its single accesses; a device may take it at once, with the same
+    // effects.
+    virtual void BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n);
+    virtual void BusReadBlock32(uint32_t offset, uint32_t* values, size_t n);
+    virtual void BusWritePort16(uint32_t offset, const uint16_t* values, size_t n);
+    virtual void BusReadPort16(uint32_t offset, uint16_t* values, size_t n);
 };
 
 struct BusFault : std::runtime_error {
@@ -37,6 +47,10 @@ public:
 
     uint32_t Read(uint32_t addr, int width);
     void Write(uint32_t addr, uint32_t value, int width);
+    void WriteBlock32(uint32_t addr, const uint32_t* values, size_t n);
+    void ReadBlock32(uint32_t addr, uint32_t* values, size_t n);
+    void WritePort16(uint32_t addr, const uint16_t* values, size_t n);
+    void ReadPort16(uint32_t addr, uint16_t* values, size_t n);
 
     // Counts every access; tests use it to prove code did (or did not) touch
     // the bus.
@@ -49,6 +63,8 @@ private:
         BusDevice* dev;
     };
     Window* Find(uint32_t addr, int width);
+    // The window holding all of [addr, addr + bytes), or null.
+    Window* FindRun(uint32_t addr, uint64_t bytes);
     std::vector<Window> windows_;
     size_t last_ = 0;
     uint64_t accesses_ = 0;

@@ -76,16 +76,29 @@ uint8_t FpgaModel::EnabledSockets() const {
     return m;
 }
 
+void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint64_t>* generation) {
+    ce_source_ = std::move(src);
+    ce_generation_ = ce_source_ ? generation : nullptr;
+    for (uint64_t& seen : ce_seen_) seen = 0;
+}
+
 void FpgaModel::ApplyChipEnables(unsigned s) {
     NandDevice& dev = *sockets_[s];
     if (LegacyMode()) {
         // Legacy adapters wire the control latch's bits 0..3 to the chip
         // enables of die 0, active low.
         dev.ChipEnable(0, (Reg32(kCtrl) & (1u << s)) == 0);
+        ce_seen_[s] = 0;
         return;
+    }
+    uint64_t now = 0;
+    if (ce_generation_) {
+        now = ce_generation_->load(std::memory_order_relaxed) + 1;
+        if (ce_seen_[s] == now) return;
     }
     const unsigned dies = dev.Geometry().dies ? dev.Geometry().dies : 1;
     for (unsigned d = 0; d < dies; ++d) dev.ChipEnable(d, ce_source_ ? ce_source_(s, d) : true);
+    ce_seen_[s] = now;
 }
 
 void FpgaModel::CheckProcessorOwnsBus(const char* what) const {

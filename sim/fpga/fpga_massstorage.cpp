@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/crc32.h"
 #include "fpga/fpga_model.h"
 
 namespace sim {
@@ -68,14 +69,7 @@ constexpr uint32_t kReadAheadBuffer = 8192;
 uint32_t Units(uint32_t ctrl) { return ((ctrl >> 24) & 0x3Fu) + 1; }
 }  // namespace
 
-uint32_t FpgaModel::Crc32(const uint8_t* data, size_t n, uint32_t crc) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
+uint32_t FpgaModel::Crc32(const uint8_t* data, size_t n, uint32_t crc) { return sim::Crc32(data, n, crc); }
 
 void FpgaModel::MassStorageTick() {
     if (ms_busy_left_ > 0) --ms_busy_left_;
@@ -188,12 +182,12 @@ uint32_t FpgaModel::MassStorageReadAhead(uint64_t pos) {
 
 void FpgaModel::MassStorageCheckBytes(uint32_t ram_offset, uint32_t bytes, bool from_read_back) {
     const uint32_t base = from_read_back ? kQwReadBack : kQwPageRam;
-    uint8_t chunk[64];
     uint32_t done = 0;
     while (done < bytes) {
-        const uint32_t n = std::min<uint32_t>(bytes - done, sizeof chunk);
-        for (uint32_t i = 0; i < n; ++i) chunk[i] = mem_[base + (ram_offset + done + i) % kQwPageRamSize];
-        ms_crc_ = ~Crc32(chunk, n, ~ms_crc_);
+        // Up to the end of the RAM, then on from its start.
+        const uint32_t at = (ram_offset + done) % kQwPageRamSize;
+        const uint32_t n = std::min<uint32_t>(bytes - done, kQwPageRamSize - at);
+        ms_crc_ = ~Crc32(&mem_[base + at], n, ~ms_crc_);
         done += n;
     }
     ms_checked_bytes_ += bytes;

@@ -38,6 +38,8 @@
 // Quickwave FPGA in fpga_massstorage.cpp.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -156,8 +158,11 @@ public:
     // answers whether die `die` of socket `socket` is selected. Without a
     // source every die of every socket is selected. In legacy mode the
     // control latch's bits 0..3 select die 0 of each socket (low = selected).
+    // With `generation`, a counter that changes whenever the source's answers
+    // can change (the host's pin writes), the source is asked again only
+    // after a change; without it, at every cycle.
     using ChipEnableSource = std::function<bool(unsigned socket, unsigned die)>;
-    void SetChipEnableSource(ChipEnableSource src) { ce_source_ = std::move(src); }
+    void SetChipEnableSource(ChipEnableSource src, const std::atomic<uint64_t>* generation = nullptr);
 
     // --- Sequencer behaviour --------------------------------------------
     // Status reads that show busy after each start (default 2).
@@ -228,6 +233,13 @@ public:
     // --- BusDevice ----------------------------------------------------------
     uint32_t BusRead(uint32_t offset, int width) override;
     void BusWrite(uint32_t offset, uint32_t value, int width) override;
+    // Runs into and out of buffer RAM, and data cycles through the data
+    // ports, are taken at once where no cycle of the run needs its own
+    // treatment (fpga_runs.cpp); the others go access by access.
+    void BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) override;
+    void BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) override;
+    void BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) override;
+    void BusReadPort16(uint32_t offset, uint16_t* values, size_t n) override;
 
 private:
     struct Reg {
@@ -260,6 +272,13 @@ private:
     void DriveAddress(uint8_t sockets, const uint16_t* bytes, bool seq);
     void DriveData(uint8_t sockets, const uint16_t* words, bool seq);
     void ReadCycle(uint8_t sockets, uint16_t* words, bool seq);
+
+    // fpga_runs.cpp
+    // True when a stuck bit lies in [offset, offset + bytes).
+    bool StuckIn(uint32_t offset, uint32_t bytes) const;
+    // Sockets of `sockets` whose devices take page bytes in `bytes_per_word`
+    // words, so that a run of page bytes can go to them as it is stored.
+    bool RunsFit(uint8_t sockets, uint32_t bytes_per_word) const;
 
     // fpga_sequencer.cpp
     void WriteSmCtrl(uint32_t value);
@@ -295,6 +314,9 @@ private:
     unsigned ale_pin_ = 188;
     unsigned cle_pin_ = 189;
     ChipEnableSource ce_source_;
+    const std::atomic<uint64_t>* ce_generation_ = nullptr;
+    uint64_t ce_seen_[4] = {};  // generation + 1 the socket's enables were set at; 0: not set
+    std::vector<uint8_t> run_bytes_[4];  // per socket, a run's page bytes
 
     // Sequencer state: the status byte and the rest of the control word.
     uint32_t sm_ctrl_ = 0;

@@ -165,7 +165,10 @@ void FpgaModel::SetVersion(uint16_t version, uint8_t revision) {
     SetRaw(kVersion, (uint32_t(revision) << 24) | version, 4);
 }
 
-void FpgaModel::AttachSocket(unsigned socket, NandDevice* dev) { sockets_[socket & 3] = dev; }
+void FpgaModel::AttachSocket(unsigned socket, NandDevice* dev) {
+    sockets_[socket & 3] = dev;
+    ce_seen_[socket & 3] = 0;
+}
 
 void FpgaModel::SetActiveSockets(uint8_t mask) {
     SetRaw(kDutCtrl, (Raw(kDutCtrl, 2) & 0x0FFFu) | (uint32_t(mask & 0xF) << 12), 2);

@@ -37,10 +37,13 @@
 //     each device after a page program (status fail puts the socket into the
 //     compare result), and hands each transfer to the mass-storage engine's
 //     check (fpga_massstorage.cpp).
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "fpga/fpga_model.h"
 #include "nand/nand_device.h"
+#include "platform/bytes.h"
 
 namespace sim {
 
@@ -184,6 +187,23 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         const uint32_t at = qw ? kQwPageRam + (qw_off + j * bpw) % kQwPageRamSize : buf + j * bpw;
         return uint16_t(ReadStored(at, int(bpw)));
     };
+    // The page as one or two stretches of stored bytes (the Quickwave page
+    // RAM wraps): f(bytes, first word, words).
+    auto for_each_stretch = [&](auto&& f) {
+        if (!qw) return f(&mem_[buf], 0u, words);
+        const uint32_t start = qw_off;
+        const uint32_t first = std::min<uint32_t>(words, (kQwPageRamSize - start) / bpw);
+        f(&mem_[kQwPageRam + start], 0u, first);
+        if (first < words) f(&mem_[kQwPageRam], first, words - first);
+    };
+    auto page_in_ram_fits_runs = [&](uint8_t sockets) {
+        if (trace_on_ || !RunsFit(sockets, bpw)) return false;
+        bool stuck = false;
+        for_each_stretch([&](const uint8_t* p, uint32_t, uint32_t n) {
+            stuck = stuck || StuckIn(uint32_t(p - mem_.data()), n * bpw);
+        });
+        return !stuck;
+    };
 
     const uint32_t desc = kDescriptors + (second ? 0x20 : 0);
     auto address_cycles = [&](uint8_t sockets) {
@@ -198,16 +218,33 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         const uint16_t care = uint16_t(data_mask & ~uint32_t(Reg16(kCompareMask)));
         unsigned errors[4] = {};
         uint8_t mismatch = 0;
-        for (uint32_t j = 0; j < words; ++j) {
-            uint16_t got[4] = {};
-            ReadCycle(sockets, got, true);
-            const uint16_t want = page_word(j);
+        auto judge = [&](unsigned s, uint16_t got, uint16_t want) {
+            const uint16_t diff = uint16_t((got ^ want) & care);
+            if (!diff) return;
+            mismatch = uint8_t(mismatch | (1u << s));
+            errors[s] += PopCount16(diff);
+        };
+        if (page_in_ram_fits_runs(sockets)) {
             for (unsigned s = 0; s < 4; ++s) {
                 if (!(sockets & (1u << s))) continue;
-                const uint16_t diff = uint16_t((got[s] ^ want) & care);
-                if (!diff) continue;
-                mismatch = uint8_t(mismatch | (1u << s));
-                errors[s] += PopCount16(diff);
+                std::vector<uint8_t>& got = run_bytes_[s];
+                got.resize(size_t(words) * bpw);
+                ApplyChipEnables(s);
+                sockets_[s]->ReadDataRun(got.data(), words);
+                for_each_stretch([&](const uint8_t* want, uint32_t first, uint32_t n) {
+                    const uint8_t* g = got.data() + size_t(first) * bpw;
+                    if (care == data_mask && std::memcmp(g, want, size_t(n) * bpw) == 0) return;
+                    for (uint32_t j = 0; j < n; ++j)
+                        judge(s, bpw == 2 ? be::Load16(g + 2 * j) : g[j], bpw == 2 ? be::Load16(want + 2 * j) : want[j]);
+                });
+            }
+        } else {
+            for (uint32_t j = 0; j < words; ++j) {
+                uint16_t got[4] = {};
+                ReadCycle(sockets, got, true);
+                const uint16_t want = page_word(j);
+                for (unsigned s = 0; s < 4; ++s)
+                    if (sockets & (1u << s)) judge(s, got[s], want);
             }
         }
         uint32_t biterr = 0;
@@ -227,10 +264,18 @@ void FpgaModel::RunSequence(bool program, bool compare) {
     if (program) {
         DriveCommand(sockets, 0x80, true);
         address_cycles(sockets);
-        for (uint32_t j = 0; j < words; ++j) {
-            const uint16_t w = page_word(j);
-            const uint16_t v[4] = {w, w, w, w};
-            DriveData(sockets, v, true);
+        if (page_in_ram_fits_runs(sockets)) {
+            for (unsigned s = 0; s < 4; ++s) {
+                if (!(sockets & (1u << s))) continue;
+                ApplyChipEnables(s);
+                for_each_stretch([&](const uint8_t* p, uint32_t, uint32_t n) { sockets_[s]->WriteDataRun(p, n); });
+            }
+        } else {
+            for (uint32_t j = 0; j < words; ++j) {
+                const uint16_t w = page_word(j);
+                const uint16_t v[4] = {w, w, w, w};
+                DriveData(sockets, v, true);
+            }
         }
         DriveCommand(sockets, 0x10, true);
         timeouts = WaitReady(sockets);

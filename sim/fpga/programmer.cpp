@@ -63,7 +63,7 @@ Programmer::Programmer(const ProgrammerConfig& cfg) : cfg_(cfg) {
         if (die >= pins.size()) return false;
         const std::optional<uint32_t> level = host->PinLevel(pins[die]);
         return level && *level == 0;
-    });
+    }, host->PinGeneration());
 
     if (cfg_.register_glue) theLM_Phapi.LMRegisterAPI(host_.get());
 }

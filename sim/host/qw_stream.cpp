@@ -4,20 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/crc32.h"
 #include "host/sim_host.h"
 
 namespace sim {
 
-namespace {
-uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-}  // namespace
 
 QwStream::QwStream(SimHost& host, Engine engine) : host_(host), engine_(std::move(engine)) {
     host_.SetQWHandler([this](uint32_t query, QWInfo* info) { return Answer(query, info); });

@@ -171,6 +171,7 @@ int SimHost::PinLevelSet(uint32_t pin, uint32_t level, uint32_t arg1, uint32_t a
     std::lock_guard<std::mutex> l(mu_);
     LogLocked("PinLevelSet", {pin, level, arg1, arg2});
     pin_levels_[pin] = level;
+    ++pin_generation_;
     return 1;
 }
 
@@ -179,6 +180,7 @@ int SimHost::PinModeSet(uint32_t pin, uint32_t mode, uint32_t level) {
     LogLocked("PinModeSet", {pin, mode, level});
     pin_modes_[pin] = mode;
     pin_levels_[pin] = level;
+    ++pin_generation_;
     return 1;
 }
 

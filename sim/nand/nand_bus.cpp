@@ -408,7 +408,7 @@ void NandDevice::FinishErase(unsigned d) {
         } else if (eraseFail_.count(t.block)) {
             result = "failed: injected";
         } else {
-            pages_.erase(pages_.lower_bound(RowOf(t.block, 0)), pages_.lower_bound(RowOf(t.block + 1, 0)));
+            pages_.EraseRange(RowOf(t.block, 0), RowOf(t.block + 1, 0));
             ++erases_[t.block];
             die.fail = false;
             result = "ok";

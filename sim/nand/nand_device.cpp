@@ -1,14 +1,23 @@
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 #include "nand/nand_device.h"
+#include "platform/bytes.h"
 
 namespace sim {
 
-NandDevice::NandDevice(NandGeometry geometry, const std::vector<uint32_t>& factoryBad) : geo_(std::move(geometry)) {
-    geo_.Validate();
+namespace {
+NandGeometry ValidGeometry(NandGeometry g) {
+    g.Validate();
+    return g;
+}
+}  // namespace
+
+NandDevice::NandDevice(NandGeometry geometry, const std::vector<uint32_t>& factoryBad)
+    : geo_(ValidGeometry(std::move(geometry))), pages_(geo_.PageBytes()), otpPages_(geo_.PageBytes()) {
     dies_.resize(geo_.dies);
     for (Die& d : dies_) d.reg.assign(geo_.PageBytes(), 0xFF);
     for (uint32_t b : factoryBad) {
@@ -56,6 +65,54 @@ uint16_t NandDevice::ReadData() {
     }
     if (drivers > 1) Violation(NandViolationKind::BusContention, "%u selected dies drove a read cycle", drivers);
     return value;
+}
+
+int NandDevice::SoleSelectedDie() const {
+    int found = -1;
+    for (unsigned d = 0; d < dies_.size(); ++d) {
+        if (!dies_[d].ce) continue;
+        if (found >= 0) return -1;
+        found = int(d);
+    }
+    return found;
+}
+
+void NandDevice::WriteDataRun(const uint8_t* bytes, uint32_t n) {
+    if (dead_ || n == 0) return;
+    const uint32_t bpw = geo_.BytesPerWord();
+    const int d = SoleSelectedDie();
+    if (d >= 0) {
+        Die& die = dies_[unsigned(d)];
+        if (DieReady(die) && die.seq == Seq::Program && AddressComplete(die) &&
+            uint64_t(die.col) + n <= geo_.PageWords()) {
+            std::memcpy(&die.reg[size_t(die.col) * bpw], bytes, size_t(n) * bpw);
+            die.col += n;
+            die.dataIn += n;
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) WriteData(bpw == 2 ? be::Load16(bytes + 2 * size_t(i)) : bytes[i]);
+}
+
+void NandDevice::ReadDataRun(uint8_t* bytes, uint32_t n) {
+    const uint32_t bpw = geo_.BytesPerWord();
+    const int d = dead_ ? -1 : SoleSelectedDie();
+    if (d >= 0) {
+        Die& die = dies_[unsigned(d)];
+        if (DieReady(die) && die.seq == Seq::None && die.out == Output::Page &&
+            uint64_t(die.col) + n <= geo_.PageWords()) {
+            std::memcpy(bytes, &die.reg[size_t(die.col) * bpw], size_t(n) * bpw);
+            die.col += n;
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t w = ReadData();
+        if (bpw == 2)
+            be::Store16(bytes + 2 * size_t(i), w);
+        else
+            bytes[i] = uint8_t(w);
+    }
 }
 
 bool NandDevice::IsReady() {

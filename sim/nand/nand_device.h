@@ -48,6 +48,8 @@
 #include <string>
 #include <vector>
 
+#include "nand/page_store.h"
+
 namespace sim {
 
 // Status polls (status reads or ready queries) an operation stays busy for.
@@ -147,10 +149,22 @@ public:
     // no selected die, a dead part or no valid output the bus floats high:
     // 0xFFFF on a 16-bit bus, 0x00FF on an 8-bit bus.
     uint16_t ReadData();
+    // A run of n data cycles (as n WriteData calls) or n read cycles (as n
+    // ReadData calls), the words in bus order: big-endian pairs on a 16-bit
+    // bus, one byte per word on an 8-bit bus. A run into or out of one
+    // selected die's page register is copied at once; anything else goes
+    // cycle by cycle, so the effects are those of the single cycles.
+    void WriteDataRun(const uint8_t* bytes, uint32_t n);
+    void ReadDataRun(uint8_t* bytes, uint32_t n);
     // The ready/busy line; each query counts as one status poll.
     bool IsReady();
     // Time passing without a bus cycle (a host delay), as `polls` polls.
     void Elapse(uint32_t polls);
+
+    // Lays out storage for the page data of `blocks` blocks now (the
+    // storage is otherwise taken as pages are programmed), so that
+    // programming them costs the host system no page faults; for benchmarks.
+    void ReserveStorage(uint32_t blocks);
 
     // --- Fault injection ---------------------------------------------
     // Answers these bytes after 0x90 0x00 instead of the geometry's.
@@ -189,7 +203,7 @@ public:
     std::vector<uint32_t> BlocksWithData() const;
     uint32_t ProgramCount(uint32_t block, uint32_t page) const;  // since the last erase
     uint32_t EraseCount(uint32_t block) const;
-    size_t StoredPages() const { return pages_.size(); }
+    size_t StoredPages() const { return pages_.Size(); }
     std::vector<uint8_t> RawOtpPage(uint32_t index) const;
     void WriteRawOtpPage(uint32_t index, const std::vector<uint8_t>& bytes);
     uint32_t OtpProgramCount(uint32_t index) const;
@@ -234,10 +248,6 @@ private:
         uint32_t readCol = 0;
         uint32_t dataIn = 0;        // data cycles of the current program
     };
-    struct Page {
-        std::vector<uint8_t> bytes;
-        uint32_t programs = 0;
-    };
     struct Target {  // a decoded row
         bool ok = false;
         uint32_t block = 0;  // device-wide
@@ -263,15 +273,15 @@ private:
     uint8_t StatusByte(const Die& die) const;
     bool DieReady(const Die& die) const { return !neverReady_ && die.busy == 0; }
     void Tick(uint32_t polls);
+    // The one die whose chip enable is active, or -1 (none or several).
+    int SoleSelectedDie() const;
 
     // nand_store.cpp
     uint32_t RowOf(uint32_t block, uint32_t page) const { return block * geo_.pagesPerBlock + page; }
     void CheckPage(uint32_t block, uint32_t page) const;
     void LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool otp) const;
-    bool ProgramInto(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& data,
-                     const char* what);
-    void StoreRaw(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& bytes,
-                  uint32_t programs);
+    bool ProgramInto(PageStore& store, uint32_t key, const std::vector<uint8_t>& data, const char* what);
+    void StoreRaw(PageStore& store, uint32_t key, const std::vector<uint8_t>& bytes, uint32_t programs);
     void MarkFactoryBad(uint32_t block);
 
     // nand_device.cpp
@@ -282,8 +292,8 @@ private:
 
     NandGeometry geo_;
     std::vector<Die> dies_;
-    std::map<uint32_t, Page> pages_;     // by device-wide row
-    std::map<uint32_t, Page> otpPages_;  // by OTP page index
+    PageStore pages_;     // by device-wide row
+    PageStore otpPages_;  // by OTP page index
     std::map<uint32_t, uint32_t> erases_;
     std::set<uint32_t> factoryBad_;
 

@@ -1,5 +1,6 @@
 // Page storage and the inspection helpers of the simulated NAND part.
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "nand/nand_device.h"
@@ -8,9 +9,10 @@ namespace sim {
 
 namespace {
 
-bool AllErased(const std::vector<uint8_t>& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
+bool AllErased(const uint8_t* bytes, size_t n) {
+    return !bytes || std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0xFF; });
 }
+bool AllErased(const std::vector<uint8_t>& bytes) { return AllErased(bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -20,44 +22,43 @@ void NandDevice::CheckPage(uint32_t block, uint32_t page) const {
 }
 
 void NandDevice::LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool otp) const {
-    reg.assign(geo_.PageBytes(), 0xFF);
-    if (!t.ok) return;
-    const std::map<uint32_t, Page>& store = otp ? otpPages_ : pages_;
-    const uint32_t key = otp ? t.otpIndex : RowOf(t.block, t.page);
-    auto it = store.find(key);
-    if (it != store.end() && !it->second.bytes.empty()) reg = it->second.bytes;
-    if (otp) return;
-    auto range = bitFlips_.equal_range(key);
+    reg.resize(geo_.PageBytes());
+    const StoredPage* stored = nullptr;
+    if (t.ok) stored = (otp ? otpPages_ : pages_).Find(otp ? t.otpIndex : RowOf(t.block, t.page));
+    if (stored && stored->bytes)
+        std::memcpy(reg.data(), stored->bytes, reg.size());
+    else
+        std::fill(reg.begin(), reg.end(), uint8_t(0xFF));
+    if (!t.ok || otp || bitFlips_.empty()) return;
+    auto range = bitFlips_.equal_range(RowOf(t.block, t.page));
     for (auto f = range.first; f != range.second; ++f) reg[f->second.first] ^= f->second.second;
 }
 
-bool NandDevice::ProgramInto(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& data,
-                             const char* what) {
-    Page& page = store[key];
+bool NandDevice::ProgramInto(PageStore& store, uint32_t key, const std::vector<uint8_t>& data, const char* what) {
+    StoredPage& page = store.Insert(key);
     if (page.programs >= geo_.maxPartialPrograms) {
         Violation(NandViolationKind::ProgramLimit, "%s programmed a %uth time without erase (limit %u)", what,
                   unsigned(page.programs + 1), unsigned(geo_.maxPartialPrograms));
         return false;
     }
     ++page.programs;
-    if (page.bytes.empty()) {
-        // Empty bytes stand for an all-0xFF page, so blank programs cost no page buffer.
-        if (!AllErased(data)) page.bytes = data;
+    if (!page.bytes) {
+        // No bytes stand for an all-0xFF page, so blank programs cost no page buffer.
+        if (!AllErased(data)) store.SetBytes(page, data.data());
         return true;
     }
-    for (size_t i = 0; i < page.bytes.size(); ++i) page.bytes[i] &= data[i];
+    for (size_t i = 0; i < data.size(); ++i) page.bytes[i] &= data[i];
     return true;
 }
 
-void NandDevice::StoreRaw(std::map<uint32_t, Page>& store, uint32_t key, const std::vector<uint8_t>& bytes,
-                          uint32_t programs) {
+void NandDevice::StoreRaw(PageStore& store, uint32_t key, const std::vector<uint8_t>& bytes, uint32_t programs) {
     if (bytes.size() != geo_.PageBytes()) throw std::invalid_argument("NandDevice: raw page of the wrong size");
     if (AllErased(bytes)) {
-        store.erase(key);
+        store.Erase(key);
         return;
     }
-    Page& page = store[key];
-    page.bytes = bytes;
+    StoredPage& page = store.Insert(key);
+    store.SetBytes(page, bytes.data());
     page.programs = programs;
 }
 
@@ -68,19 +69,23 @@ void NandDevice::MarkFactoryBad(uint32_t block) {
     bytes[at] = 0x00;
     if (geo_.busWidth == 16) bytes[at + 1] = 0x00;
     for (uint32_t p : geo_.markPages) {
-        Page& page = pages_[RowOf(block, p)];
-        page.bytes = bytes;
+        StoredPage& page = pages_.Insert(RowOf(block, p));
+        pages_.SetBytes(page, bytes.data());
         page.programs = 1;  // the factory's own program
     }
+}
+
+void NandDevice::ReserveStorage(uint32_t blocks) {
+    pages_.Reserve(size_t(std::min(blocks, geo_.blocks)) * geo_.pagesPerBlock);
 }
 
 // --- Inspection -------------------------------------------------------------
 
 std::vector<uint8_t> NandDevice::RawPage(uint32_t block, uint32_t page) const {
     CheckPage(block, page);
-    auto it = pages_.find(RowOf(block, page));
-    if (it == pages_.end() || it->second.bytes.empty()) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
-    return it->second.bytes;
+    const StoredPage* stored = pages_.Find(RowOf(block, page));
+    if (!stored || !stored->bytes) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
+    return std::vector<uint8_t>(stored->bytes, stored->bytes + geo_.PageBytes());
 }
 
 void NandDevice::WriteRawPage(uint32_t block, uint32_t page, const std::vector<uint8_t>& bytes) {
@@ -90,8 +95,8 @@ void NandDevice::WriteRawPage(uint32_t block, uint32_t page, const std::vector<u
 
 bool NandDevice::PageErased(uint32_t block, uint32_t page) const {
     CheckPage(block, page);
-    auto it = pages_.find(RowOf(block, page));
-    return it == pages_.end() || AllErased(it->second.bytes);
+    const StoredPage* stored = pages_.Find(RowOf(block, page));
+    return !stored || AllErased(stored->bytes, geo_.PageBytes());
 }
 
 std::vector<uint8_t> NandDevice::RawBlock(uint32_t block) const {
@@ -118,18 +123,18 @@ void NandDevice::LoadRawBlock(uint32_t block, const std::vector<uint8_t>& bytes)
 
 std::vector<uint32_t> NandDevice::BlocksWithData() const {
     std::vector<uint32_t> out;
-    for (const auto& kv : pages_) {
-        const uint32_t b = kv.first / geo_.pagesPerBlock;
+    pages_.ForEach([&](uint32_t row, const StoredPage& page) {
+        const uint32_t b = row / geo_.pagesPerBlock;
         // A page programmed with all 0xFF holds no data, though it counts as programmed.
-        if ((out.empty() || out.back() != b) && !AllErased(kv.second.bytes)) out.push_back(b);
-    }
+        if ((out.empty() || out.back() != b) && !AllErased(page.bytes, geo_.PageBytes())) out.push_back(b);
+    });
     return out;
 }
 
 uint32_t NandDevice::ProgramCount(uint32_t block, uint32_t page) const {
     CheckPage(block, page);
-    auto it = pages_.find(RowOf(block, page));
-    return it == pages_.end() ? 0 : it->second.programs;
+    const StoredPage* stored = pages_.Find(RowOf(block, page));
+    return stored ? stored->programs : 0;
 }
 
 uint32_t NandDevice::EraseCount(uint32_t block) const {
@@ -140,9 +145,9 @@ uint32_t NandDevice::EraseCount(uint32_t block) const {
 
 std::vector<uint8_t> NandDevice::RawOtpPage(uint32_t index) const {
     if (index >= geo_.otpPages) throw std::out_of_range("NandDevice: OTP page outside the OTP area");
-    auto it = otpPages_.find(index);
-    if (it == otpPages_.end() || it->second.bytes.empty()) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
-    return it->second.bytes;
+    const StoredPage* stored = otpPages_.Find(index);
+    if (!stored || !stored->bytes) return std::vector<uint8_t>(geo_.PageBytes(), 0xFF);
+    return std::vector<uint8_t>(stored->bytes, stored->bytes + geo_.PageBytes());
 }
 
 void NandDevice::WriteRawOtpPage(uint32_t index, const std::vector<uint8_t>& bytes) {
@@ -152,8 +157,8 @@ void NandDevice::WriteRawOtpPage(uint32_t index, const std::vector<uint8_t>& byt
 
 uint32_t NandDevice::OtpProgramCount(uint32_t index) const {
     if (index >= geo_.otpPages) throw std::out_of_range("NandDevice: OTP page outside the OTP area");
-    auto it = otpPages_.find(index);
-    return it == otpPages_.end() ? 0 : it->second.programs;
+    const StoredPage* stored = otpPages_.Find(index);
+    return stored ? stored->programs : 0;
 }
 
 std::vector<uint32_t> NandDevice::FactoryBadBlocks() const {

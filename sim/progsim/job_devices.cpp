@@ -117,6 +117,7 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
             continue;
         }
         d.dev[i] = std::make_unique<sim::NandDevice>(g, want);
+        if (o.reserve_blocks) d.dev[i]->ReserveStorage(o.reserve_blocks);
     }
 
     for (const PageFault& f : o.fail_program) d.At(f.socket)->InjectProgramFailure(f.block, f.page);

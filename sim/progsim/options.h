@@ -84,6 +84,11 @@ struct JobOptions {
     // block); 0 keeps the built-in part's value.
     uint32_t geometry_blocks = 0;
     uint32_t geometry_pages = 0;
+    // Benchmark hook: each new device lays out storage for this many blocks
+    // before the job (as a real part's cells are there before it is
+    // programmed), so the job's times do not include the host system's
+    // page zeroing.
+    uint32_t reserve_blocks = 0;
 };
 
 // The sample job (progsim without arguments, or --sample): a generated image

@@ -6,6 +6,7 @@
 // models, so that a write to a bus data port performs a bus cycle there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace reg {
@@ -18,6 +19,16 @@ uint32_t Read32(BoardAddr a);
 void Write8(BoardAddr a, uint8_t v);
 void Write16(BoardAddr a, uint16_t v);
 void Write32(BoardAddr a, uint32_t v);
+
+// Runs of accesses. WriteBlock32/ReadBlock32 make n 32-bit accesses at a,
+// a + 4, a + 8, ... (a copy to or from buffer RAM); WritePort16/ReadPort16
+// make n 16-bit accesses all at a (a data port, one bus cycle each). They are
+// the same accesses in the same order as the loop of single accesses; the
+// simulation takes a run at once.
+void WriteBlock32(BoardAddr a, const uint32_t* values, size_t n);
+void ReadBlock32(BoardAddr a, uint32_t* values, size_t n);
+void WritePort16(BoardAddr a, const uint16_t* values, size_t n);
+void ReadPort16(BoardAddr a, uint16_t* values, size_t n);
 
 // Explicit read-modify-write helpers.
 inline void Set16(BoardAddr a, uint16_t bits) { Write16(a, uint16_t(Read16(a) | bits)); }

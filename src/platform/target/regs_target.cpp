@@ -2,6 +2,7 @@
 // the board address (the controller's address space is 32-bit).
 #include "platform/regs.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace reg {
@@ -18,4 +19,21 @@ uint32_t Read32(BoardAddr a) { return *At<uint32_t>(a); }
 void Write8(BoardAddr a, uint8_t v) { *At<uint8_t>(a) = v; }
 void Write16(BoardAddr a, uint16_t v) { *At<uint16_t>(a) = v; }
 void Write32(BoardAddr a, uint32_t v) { *At<uint32_t>(a) = v; }
+
+void WriteBlock32(BoardAddr a, const uint32_t* values, size_t n) {
+    volatile uint32_t* p = At<uint32_t>(a);
+    for (size_t i = 0; i < n; ++i) p[i] = values[i];
+}
+void ReadBlock32(BoardAddr a, uint32_t* values, size_t n) {
+    volatile uint32_t* p = At<uint32_t>(a);
+    for (size_t i = 0; i < n; ++i) values[i] = p[i];
+}
+void WritePort16(BoardAddr a, const uint16_t* values, size_t n) {
+    volatile uint16_t* p = At<uint16_t>(a);
+    for (size_t i = 0; i < n; ++i) *p = values[i];
+}
+void ReadPort16(BoardAddr a, uint16_t* values, size_t n) {
+    volatile uint16_t* p = At<uint16_t>(a);
+    for (size_t i = 0; i < n; ++i) values[i] = *p;
+}
 }  // namespace reg

@@ -1,0 +1,98 @@
+// Runs of accesses: a copy into or out of buffer RAM, and data cycles
+// through the data ports, taken at once.
+//
+// A run is taken at once only where its accesses have nothing to tell apart:
+// RAM words without stuck bits, data-port writes that are plain data cycles
+// (neither CLE nor ALE, no socket on its own address register, the
+// processor owning the lines), reads of the read-data port. With the cycle
+// trace on, or anything else, the run goes access by access through the
+// single-access paths, so the effects are always those of the single
+// accesses.
+#include <cstring>
+
+#include "fpga/fpga_model.h"
+#include "nand/nand_device.h"
+#include "platform/bytes.h"
+
+namespace sim {
+
+using namespace FpgaMap;
+
+bool FpgaModel::StuckIn(uint32_t offset, uint32_t bytes) const {
+    if (stuck_.empty()) return false;
+    auto it = stuck_.lower_bound(offset);
+    return it != stuck_.end() && it->first < offset + bytes;
+}
+
+bool FpgaModel::RunsFit(uint8_t sockets, uint32_t bytes_per_word) const {
+    for (unsigned s = 0; s < 4; ++s)
+        if ((sockets & (1u << s)) && sockets_[s]->Geometry().BytesPerWord() != bytes_per_word) return false;
+    return true;
+}
+
+namespace {
+bool InRam(uint32_t offset, size_t n) {
+    return offset % 4 == 0 && offset >= kRam && uint64_t(offset) + 4 * uint64_t(n) <= kRamEnd;
+}
+}  // namespace
+
+void FpgaModel::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) {
+    if (!InRam(offset, n)) return BusDevice::BusWriteBlock32(offset, values, n);
+    uint8_t* p = mem_.data() + offset;
+    for (size_t i = 0; i < n; ++i) be::Store32(p + 4 * i, values[i]);
+}
+
+void FpgaModel::BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) {
+    if (!InRam(offset, n) || StuckIn(offset, uint32_t(4 * n))) return BusDevice::BusReadBlock32(offset, values, n);
+    const uint8_t* p = mem_.data() + offset;
+    for (size_t i = 0; i < n; ++i) values[i] = be::Load32(p + 4 * i);
+}
+
+void FpgaModel::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) {
+    const uint32_t ctrl = Reg32(kCtrl);
+    const uint8_t sockets = EnabledSockets();
+    const bool plain_data = offset == kDataPort && !trace_on_ && !SwitchMasksSet() && !(ctrl & CleBit()) &&
+                            !(ctrl & AleBit()) && !(Reg16(kAddrEnable) & sockets);
+    if (!plain_data) return BusDevice::BusWritePort16(offset, values, n);
+    cpu_cycles_ += n;
+    for (unsigned s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s))) continue;
+        NandDevice& dev = *sockets_[s];
+        std::vector<uint8_t>& bytes = run_bytes_[s];
+        const bool wide = dev.Geometry().busWidth == 16;
+        bytes.resize(n * (wide ? 2 : 1));
+        for (size_t i = 0; i < n; ++i) {
+            if (wide)
+                be::Store16(&bytes[2 * i], values[i]);
+            else
+                bytes[i] = uint8_t(values[i]);
+        }
+        ApplyChipEnables(s);
+        dev.WriteDataRun(bytes.data(), uint32_t(n));
+    }
+}
+
+void FpgaModel::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
+    if (offset != kReadData || trace_on_ || SwitchMasksSet() || n == 0)
+        return BusDevice::BusReadPort16(offset, values, n);
+    cpu_cycles_ += n;
+    const uint8_t sockets = EnabledSockets();
+    const unsigned sel = (Reg16(kDutCtrl) >> 8) & 3u;
+    for (size_t i = 0; i < n; ++i) values[i] = 0xFFFF;
+    for (unsigned s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s))) continue;
+        NandDevice& dev = *sockets_[s];
+        std::vector<uint8_t>& bytes = run_bytes_[s];
+        const bool wide = dev.Geometry().busWidth == 16;
+        bytes.resize(n * (wide ? 2 : 1));
+        ApplyChipEnables(s);
+        dev.ReadDataRun(bytes.data(), uint32_t(n));
+        auto word = [&](size_t i) { return wide ? be::Load16(&bytes[2 * i]) : uint16_t(bytes[i]); };
+        // Each socket's read-back register holds the last word it gave.
+        SetRaw(kSktData0 + 4 * s, word(n - 1), 2);
+        if (s == sel)
+            for (size_t i = 0; i < n; ++i) values[i] = word(i);
+    }
+}
+
+}  // namespace sim
