@@ -2,14 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/bytes.h"
 #include "platform/regs.h"
 
 namespace sim {
 
-Bus& Bus::Instance() {
-    static Bus bus;
-    return bus;
-}
+Bus Bus::instance_;
 
 void Bus::Map(uint32_t base, uint32_t size, BusDevice* dev) {
     for (const Window& w : windows_) {
@@ -81,6 +79,16 @@ void Bus::WriteBlock32(uint32_t addr, const uint32_t* values, size_t n) {
     w->dev->BusWriteBlock32(addr - w->base, values, n);
 }
 
+void Bus::WriteBytes32(uint32_t addr, const uint8_t* bytes, size_t n) {
+    Window* w = n ? FindRun(addr, 4 * uint64_t(n)) : nullptr;
+    if (!w) {
+        for (size_t i = 0; i < n; ++i) Write(uint32_t(addr + 4 * i), be::Load32(bytes + 4 * i), 4);
+        return;
+    }
+    accesses_ += n;
+    w->dev->BusWriteBytes32(addr - w->base, bytes, n);
+}
+
 void Bus::ReadBlock32(uint32_t addr, uint32_t* values, size_t n) {
     Window* w = n ? FindRun(addr, 4 * uint64_t(n)) : nullptr;
     if (!w) {
@@ -108,6 +116,9 @@ void Bus::ReadPort16(uint32_t addr, uint16_t* values, size_t n) {
 void BusDevice::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) BusWrite(uint32_t(offset + 4 * i), values[i], 4);
 }
+void BusDevice::BusWriteBytes32(uint32_t offset, const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) BusWrite(uint32_t(offset + 4 * i), be::Load32(bytes + 4 * i), 4);
+}
 void BusDevice::BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) values[i] = BusRead(uint32_t(offset + 4 * i), 4);
 }
@@ -129,6 +140,7 @@ void Write8(BoardAddr a, uint8_t v) { sim::Bus::Instance().Write(a, v, 1); }
 void Write16(BoardAddr a, uint16_t v) { sim::Bus::Instance().Write(a, v, 2); }
 void Write32(BoardAddr a, uint32_t v) { sim::Bus::Instance().Write(a, v, 4); }
 void WriteBlock32(BoardAddr a, const uint32_t* values, size_t n) { sim::Bus::Instance().WriteBlock32(a, values, n); }
+void WriteBytes32(BoardAddr a, const uint8_t* bytes, size_t n) { sim::Bus::Instance().WriteBytes32(a, bytes, n); }
 void ReadBlock32(BoardAddr a, uint32_t* values, size_t n) { sim::Bus::Instance().ReadBlock32(a, values, n); }
 void WritePort16(BoardAddr a, const uint16_t* values, size_t n) { sim::Bus::Instance().WritePort16(a, values, n); }
 void ReadPort16(BoardAddr a, uint16_t* values, size_t n) { sim::Bus::Instance().ReadPort16(a, values, n); }

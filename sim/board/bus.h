@@ -27,6 +27,7 @@ public:
     // its single accesses; a device may take it at once, with the same
     // effects.
     virtual void BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n);
+    virtual void BusWriteBytes32(uint32_t offset, const uint8_t* bytes, size_t n);
     virtual void BusReadBlock32(uint32_t offset, uint32_t* values, size_t n);
     virtual void BusWritePort16(uint32_t offset, const uint16_t* values, size_t n);
     virtual void BusReadPort16(uint32_t offset, uint16_t* values, size_t n);
@@ -38,7 +39,7 @@ struct BusFault : std::runtime_error {
 
 class Bus {
 public:
-    static Bus& Instance();
+    static Bus& Instance() { return instance_; }
 
     // Maps [base, base + size) to a device; overlapping windows are refused.
     void Map(uint32_t base, uint32_t size, BusDevice* dev);
@@ -48,6 +49,7 @@ public:
     uint32_t Read(uint32_t addr, int width);
     void Write(uint32_t addr, uint32_t value, int width);
     void WriteBlock32(uint32_t addr, const uint32_t* values, size_t n);
+    void WriteBytes32(uint32_t addr, const uint8_t* bytes, size_t n);
     void ReadBlock32(uint32_t addr, uint32_t* values, size_t n);
     void WritePort16(uint32_t addr, const uint16_t* values, size_t n);
     void ReadPort16(uint32_t addr, uint16_t* values, size_t n);
@@ -65,6 +67,7 @@ private:
     Window* Find(uint32_t addr, int width);
     // The window holding all of [addr, addr + bytes), or null.
     Window* FindRun(uint32_t addr, uint64_t bytes);
+    static Bus instance_;
     std::vector<Window> windows_;
     size_t last_ = 0;
     uint64_t accesses_ = 0;

@@ -45,6 +45,7 @@
 //     what is written and a start loads nothing.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "common/crc32.h"
@@ -131,17 +132,21 @@ bool FpgaModel::MassStorageFill(uint32_t units) {
         MassStorageError(kMsOverrun);
         return false;
     }
-    std::vector<uint8_t> data(bytes);
+    std::vector<uint8_t>& data = ms_fill_;
+    data.resize(bytes);
     const bool fail = ms_fail_next_;
     ms_fail_next_ = false;
     if (fail || !ms_medium_ || !ms_medium_(ms_read_ptr_, data.data(), bytes)) {
         MassStorageError(kMsMediumError);
         return false;
     }
-    for (uint32_t i = 0; i < bytes; ++i) {
-        const uint32_t at = (ms_write_addr_ + i) % kQwPageRamSize;
-        mem_[kQwPageRam + at] = data[i];
-        mem_[kQwReadBack + at] = data[i];
+    for (uint32_t done = 0; done < bytes;) {
+        // Up to the end of the RAM, then on from its start.
+        const uint32_t at = (ms_write_addr_ + done) % kQwPageRamSize;
+        const uint32_t n = std::min<uint32_t>(bytes - done, kQwPageRamSize - at);
+        std::memcpy(&mem_[kQwPageRam + at], &data[done], n);
+        std::memcpy(&mem_[kQwReadBack + at], &data[done], n);
+        done += n;
     }
     ms_read_ptr_ += bytes;
     ms_write_addr_ = (ms_write_addr_ + bytes) % kQwPageRamSize;

@@ -237,6 +237,7 @@ public:
     // ports, are taken at once where no cycle of the run needs its own
     // treatment (fpga_runs.cpp); the others go access by access.
     void BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) override;
+    void BusWriteBytes32(uint32_t offset, const uint8_t* bytes, size_t n) override;
     void BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) override;
     void BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) override;
     void BusReadPort16(uint32_t offset, uint16_t* values, size_t n) override;
@@ -345,6 +346,7 @@ private:
     uint32_t ms_read_aheads_ = 0;
     uint64_t ms_checked_bytes_ = 0;
     uint32_t ms_crc_ = 0xFFFFFFFFu;
+    std::vector<uint8_t> ms_fill_;  // a load's bytes from the medium
 
     bool trace_on_ = false;
     std::vector<BusCycle> trace_;

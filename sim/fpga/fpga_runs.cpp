@@ -42,6 +42,12 @@ void FpgaModel::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t 
     for (size_t i = 0; i < n; ++i) be::Store32(p + 4 * i, values[i]);
 }
 
+void FpgaModel::BusWriteBytes32(uint32_t offset, const uint8_t* bytes, size_t n) {
+    // RAM words are stored most significant byte first: the bytes as they are.
+    if (!InRam(offset, n)) return BusDevice::BusWriteBytes32(offset, bytes, n);
+    std::memcpy(mem_.data() + offset, bytes, 4 * n);
+}
+
 void FpgaModel::BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) {
     if (!InRam(offset, n) || StuckIn(offset, uint32_t(4 * n))) return BusDevice::BusReadBlock32(offset, values, n);
     const uint8_t* p = mem_.data() + offset;

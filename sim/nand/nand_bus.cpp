@@ -374,14 +374,18 @@ void NandDevice::FinishProgram(unsigned d) {
         die.fail = true;
         result = "failed: injected";
     } else {
-        if (die.otp)
-            std::snprintf(what, sizeof what, "die%u OTP page %u", d, t.otpIndex);
-        else
-            std::snprintf(what, sizeof what, "die%u block %u page %u", d, t.block, t.page);
-        const bool done = die.otp ? ProgramInto(otpPages_, t.otpIndex, die.reg, what)
-                                  : ProgramInto(pages_, RowOf(t.block, t.page), die.reg, what);
+        const bool done = die.otp ? ProgramInto(otpPages_, t.otpIndex, die.reg)
+                                  : ProgramInto(pages_, RowOf(t.block, t.page), die.reg);
         die.fail = !done;
-        if (!done) result = "failed: program limit";
+        if (!done) {
+            result = "failed: program limit";
+            if (die.otp)
+                std::snprintf(what, sizeof what, "die%u OTP page %u", d, t.otpIndex);
+            else
+                std::snprintf(what, sizeof what, "die%u block %u page %u", d, t.block, t.page);
+            Violation(NandViolationKind::ProgramLimit, "%s programmed a %uth time without erase (limit %u)", what,
+                      unsigned(geo_.maxPartialPrograms + 1), unsigned(geo_.maxPartialPrograms));
+        }
     }
     LogLine("die%u PROGRAM%s row 0x%X, %u words: %s", d, die.otp ? " OTP" : "", row, words, result);
 }

@@ -102,8 +102,10 @@ struct NandGeometry {
     // identity 0x2C 0xB3, one die, address style 3, two-byte read command.
     static NandGeometry BuiltInPart();
 
-    static unsigned ColumnBytesForStyle(unsigned style);
-    static unsigned RowBytesForStyle(unsigned style);
+    static unsigned ColumnBytesForStyle(unsigned style) { return style > 7 ? 0 : style <= 1 ? 1 : 2; }
+    static unsigned RowBytesForStyle(unsigned style) {
+        return style > 7 ? 0 : (style == 0 || style == 2 || style == 4) ? 2 : 3;
+    }
     unsigned ColumnBytes() const { return ColumnBytesForStyle(addressStyle); }
     unsigned RowBytes() const { return RowBytesForStyle(addressStyle); }
     uint32_t PageWords() const { return mainWords + spareWords; }
@@ -280,7 +282,8 @@ private:
     uint32_t RowOf(uint32_t block, uint32_t page) const { return block * geo_.pagesPerBlock + page; }
     void CheckPage(uint32_t block, uint32_t page) const;
     void LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool otp) const;
-    bool ProgramInto(PageStore& store, uint32_t key, const std::vector<uint8_t>& data, const char* what);
+    // ANDs the data into the page; false (page unchanged) past the partial-program limit.
+    bool ProgramInto(PageStore& store, uint32_t key, const std::vector<uint8_t>& data);
     void StoreRaw(PageStore& store, uint32_t key, const std::vector<uint8_t>& bytes, uint32_t programs);
     void MarkFactoryBad(uint32_t block);
 

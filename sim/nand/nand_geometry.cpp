@@ -19,25 +19,6 @@ NandGeometry NandGeometry::BuiltInPart() {
     return g;
 }
 
-unsigned NandGeometry::ColumnBytesForStyle(unsigned style) {
-    if (style > 7) return 0;
-    return style <= 1 ? 1 : 2;
-}
-
-unsigned NandGeometry::RowBytesForStyle(unsigned style) {
-    switch (style) {
-    case 0: return 2;
-    case 1: return 3;
-    case 2:
-    case 4: return 2;
-    case 3:
-    case 5:
-    case 6:
-    case 7: return 3;
-    default: return 0;
-    }
-}
-
 uint32_t NandGeometry::MarkOffset() const {
     if (markOffset) return *markOffset;
     if (busWidth == 16) return 0;

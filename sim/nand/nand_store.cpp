@@ -34,13 +34,9 @@ void NandDevice::LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool o
     for (auto f = range.first; f != range.second; ++f) reg[f->second.first] ^= f->second.second;
 }
 
-bool NandDevice::ProgramInto(PageStore& store, uint32_t key, const std::vector<uint8_t>& data, const char* what) {
+bool NandDevice::ProgramInto(PageStore& store, uint32_t key, const std::vector<uint8_t>& data) {
     StoredPage& page = store.Insert(key);
-    if (page.programs >= geo_.maxPartialPrograms) {
-        Violation(NandViolationKind::ProgramLimit, "%s programmed a %uth time without erase (limit %u)", what,
-                  unsigned(page.programs + 1), unsigned(geo_.maxPartialPrograms));
-        return false;
-    }
+    if (page.programs >= geo_.maxPartialPrograms) return false;
     ++page.programs;
     if (!page.bytes) {
         // No bytes stand for an all-0xFF page, so blank programs cost no page buffer.

@@ -18,12 +18,23 @@ constexpr uint32_t kQwAreaWords = 4608;
 constexpr uint32_t kPatternWords = 4096;
 
 // Writes then reads back words [0, n) of an area; false on the first
-// difference.
+// difference. The words go in runs; every word is written before the first
+// is read back.
 template <typename Value>
 bool FillAndCheck(reg::BoardAddr area, uint32_t n, Value value) {
-    for (uint32_t j = 0; j < n; ++j) reg::Write32(area + 4 * j, value(j));
-    for (uint32_t j = 0; j < n; ++j)
-        if (reg::Read32(area + 4 * j) != value(j)) return false;
+    constexpr uint32_t kRun = 512;
+    uint32_t run[kRun];
+    for (uint32_t j = 0; j < n; j += kRun) {
+        const uint32_t k = n - j < kRun ? n - j : kRun;
+        for (uint32_t i = 0; i < k; ++i) run[i] = value(j + i);
+        reg::WriteBlock32(area + 4 * j, run, k);
+    }
+    for (uint32_t j = 0; j < n; j += kRun) {
+        const uint32_t k = n - j < kRun ? n - j : kRun;
+        reg::ReadBlock32(area + 4 * j, run, k);
+        for (uint32_t i = 0; i < k; ++i)
+            if (run[i] != value(j + i)) return false;
+    }
     return true;
 }
 }  // namespace

@@ -136,14 +136,7 @@ void NANDHardwareAPI::CopyData2BRAM(const uint8_t* data, bool second, uint32_t b
     }
     const reg::BoardAddr dst = PageBufferAddr(second);
     const uint32_t whole = bytes / 4;
-    // In runs of bus words, the page buffer's words in buffer order.
-    uint32_t run[256];
-    for (uint32_t k = 0; k < whole;) {
-        const uint32_t n = whole - k < 256 ? whole - k : 256;
-        for (uint32_t i = 0; i < n; ++i) run[i] = be::Load32(data + 4 * (k + i));
-        reg::WriteBlock32(dst + 4 * k, run, n);
-        k += n;
-    }
+    reg::WriteBytes32(dst, data, whole);
     if (bytes % 4) {
         // The page ends inside a word: read no byte past it.
         uint8_t tail[4] = {0xFF, 0xFF, 0xFF, 0xFF};

@@ -26,6 +26,9 @@ void Write32(BoardAddr a, uint32_t v);
 // the same accesses in the same order as the loop of single accesses; the
 // simulation takes a run at once.
 void WriteBlock32(BoardAddr a, const uint32_t* values, size_t n);
+// WriteBlock32 of the n words that n * 4 bytes make, each most significant
+// byte first (a page in buffer order).
+void WriteBytes32(BoardAddr a, const uint8_t* bytes, size_t n);
 void ReadBlock32(BoardAddr a, uint32_t* values, size_t n);
 void WritePort16(BoardAddr a, const uint16_t* values, size_t n);
 void ReadPort16(BoardAddr a, uint16_t* values, size_t n);

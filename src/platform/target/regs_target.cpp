@@ -2,6 +2,8 @@
 // the board address (the controller's address space is 32-bit).
 #include "platform/regs.h"
 
+#include "platform/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +25,10 @@ void Write32(BoardAddr a, uint32_t v) { *At<uint32_t>(a) = v; }
 void WriteBlock32(BoardAddr a, const uint32_t* values, size_t n) {
     volatile uint32_t* p = At<uint32_t>(a);
     for (size_t i = 0; i < n; ++i) p[i] = values[i];
+}
+void WriteBytes32(BoardAddr a, const uint8_t* bytes, size_t n) {
+    volatile uint32_t* p = At<uint32_t>(a);
+    for (size_t i = 0; i < n; ++i) p[i] = be::Load32(bytes + 4 * i);
 }
 void ReadBlock32(BoardAddr a, uint32_t* values, size_t n) {
     volatile uint32_t* p = At<uint32_t>(a);
