@@ -113,6 +113,24 @@ void Bus::ReadPort16(uint32_t addr, uint16_t* values, size_t n) {
     w->dev->BusReadPort16(addr - w->base, values, n);
 }
 
+size_t Bus::ExchangePort16(uint32_t waddr, const uint16_t* values, uint32_t raddr, uint16_t* answers, size_t n,
+                           uint16_t stop) {
+    if (n == 0) return 0;
+    Window* w = Find(waddr, 2);
+    Window* r = Find(raddr, 2);
+    if (w != r) {
+        for (size_t i = 0; i < n; ++i) {
+            Write(waddr, values[i], 2);
+            answers[i] = uint16_t(Read(raddr, 2));
+            if (answers[i] & stop) return i + 1;
+        }
+        return n;
+    }
+    const size_t done = w->dev->BusExchangePort16(waddr - w->base, values, raddr - w->base, answers, n, stop);
+    accesses_ += 2 * done;
+    return done;
+}
+
 void BusDevice::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) BusWrite(uint32_t(offset + 4 * i), values[i], 4);
 }
@@ -127,6 +145,16 @@ void BusDevice::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n
 }
 void BusDevice::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) values[i] = uint16_t(BusRead(offset, 2));
+}
+
+size_t BusDevice::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
+                                    size_t n, uint16_t stop) {
+    for (size_t i = 0; i < n; ++i) {
+        BusWrite(woffset, values[i], 2);
+        answers[i] = uint16_t(BusRead(roffset, 2));
+        if (answers[i] & stop) return i + 1;
+    }
+    return n;
 }
 
 }  // namespace sim
@@ -144,4 +172,7 @@ void WriteBytes32(BoardAddr a, const uint8_t* bytes, size_t n) { sim::Bus::Insta
 void ReadBlock32(BoardAddr a, uint32_t* values, size_t n) { sim::Bus::Instance().ReadBlock32(a, values, n); }
 void WritePort16(BoardAddr a, const uint16_t* values, size_t n) { sim::Bus::Instance().WritePort16(a, values, n); }
 void ReadPort16(BoardAddr a, uint16_t* values, size_t n) { sim::Bus::Instance().ReadPort16(a, values, n); }
+size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16_t* answers, size_t n, uint16_t stop) {
+    return sim::Bus::Instance().ExchangePort16(wa, values, ra, answers, n, stop);
+}
 }  // namespace reg

@@ -241,6 +241,8 @@ public:
     void BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) override;
     void BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) override;
     void BusReadPort16(uint32_t offset, uint16_t* values, size_t n) override;
+    size_t BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers, size_t n,
+                             uint16_t stop) override;
 
 private:
     struct Reg {
@@ -280,6 +282,9 @@ private:
     // Sockets of `sockets` whose devices take page bytes in `bytes_per_word`
     // words, so that a run of page bytes can go to them as it is stored.
     bool RunsFit(uint8_t sockets, uint32_t bytes_per_word) const;
+    // Compare cycles taken at once while every enabled socket streams page
+    // data; 0 (nothing done) when one does not.
+    size_t CompareRun(const uint16_t* values, uint16_t* answers, size_t n, uint16_t stop);
 
     // fpga_sequencer.cpp
     void WriteSmCtrl(uint32_t value);

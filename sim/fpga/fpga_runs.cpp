@@ -101,4 +101,62 @@ void FpgaModel::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
     }
 }
 
+size_t FpgaModel::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
+                                    size_t n, uint16_t stop) {
+    constexpr uint16_t kPerSocketCompare = 0x008;  // address-mode register
+    const bool compare_cycles = woffset == kCompare && roffset == kDataPort && !trace_on_ && !SwitchMasksSet() &&
+                                !(Reg16(kAddrMode) & kPerSocketCompare) && !StuckIn(kCompare, 2) &&
+                                !StuckIn(kCompareMask, 2);
+    if (!compare_cycles) return BusDevice::BusExchangePort16(woffset, values, roffset, answers, n, stop);
+    size_t done = 0;
+    while (done < n) {
+        const size_t k = CompareRun(values + done, answers + done, n - done, stop);
+        if (k == 0) {
+            // Not a plain stretch of page data (a part still to switch back
+            // to its data output, say): one pair the ordinary way.
+            BusDevice::BusExchangePort16(woffset, values + done, roffset, answers + done, 1, stop);
+            if (answers[done++] & stop) return done;
+            continue;
+        }
+        done += k;
+        if (answers[done - 1] & stop) return done;
+    }
+    return done;
+}
+
+size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n, uint16_t stop) {
+    const uint8_t sockets = EnabledSockets();
+    // What each socket will give, looked at first: the run must end where
+    // the pairs stop, and every read cycle moves a part on.
+    bool wide[4] = {};
+    for (unsigned s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s))) continue;
+        NandDevice& dev = *sockets_[s];
+        wide[s] = dev.Geometry().busWidth == 16;
+        run_bytes_[s].resize(n * (wide[s] ? 2 : 1));
+        ApplyChipEnables(s);
+        if (!dev.PeekDataRun(run_bytes_[s].data(), uint32_t(n))) return 0;
+    }
+    auto word = [&](unsigned s, size_t i) {
+        return wide[s] ? be::Load16(&run_bytes_[s][2 * i]) : uint16_t(run_bytes_[s][i]);
+    };
+    const uint16_t care = uint16_t(~Reg16(kCompareMask));
+    size_t done = 0;
+    while (done < n) {
+        uint16_t mismatch = 0;
+        for (unsigned s = 0; s < 4; ++s)
+            if ((sockets & (1u << s)) && ((word(s, done) ^ values[done]) & care)) mismatch = uint16_t(mismatch | (1u << s));
+        answers[done++] = mismatch;
+        if (mismatch & stop) break;
+    }
+    cpu_cycles_ += done;
+    SetRaw(kCompare, values[done - 1], 2);
+    for (unsigned s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s))) continue;
+        SetRaw(kSktData0 + 4 * s, word(s, done - 1), 2);
+        sockets_[s]->ReadDataRun(run_bytes_[s].data(), uint32_t(done));  // the same bytes, now read
+    }
+    return done;
+}
+
 }  // namespace sim

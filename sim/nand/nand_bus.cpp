@@ -186,6 +186,7 @@ void NandDevice::DieCommand(unsigned d, uint8_t cmd) {
         return;
     case 0x80:
         StartSequence(die, Seq::Program);
+        die.view = nullptr;
         die.reg.assign(geo_.PageBytes(), 0xFF);
         return;
     case 0x10:
@@ -279,10 +280,11 @@ void NandDevice::DieWriteData(unsigned d, uint16_t word) {
         die.colOverflow = true;
         return;
     }
+    std::vector<uint8_t>& reg = RegMut(die);
     if (geo_.busWidth == 16)
-        be::Store16(&die.reg[size_t(die.col) * 2], word);
+        be::Store16(&reg[size_t(die.col) * 2], word);
     else
-        die.reg[die.col] = uint8_t(word);
+        reg[die.col] = uint8_t(word);
     ++die.col;
     ++die.dataIn;
 }
@@ -319,7 +321,8 @@ uint16_t NandDevice::DieReadData(unsigned d) {
         }
         {
             const uint32_t c = die.col++;
-            return geo_.busWidth == 16 ? be::Load16(&die.reg[size_t(c) * 2]) : die.reg[c];
+            const uint8_t* reg = RegData(die);
+            return geo_.busWidth == 16 ? be::Load16(reg + size_t(c) * 2) : reg[c];
         }
     case Output::None:
         break;
@@ -331,7 +334,7 @@ uint16_t NandDevice::DieReadData(unsigned d) {
 void NandDevice::StartRead(unsigned d, uint32_t row, uint32_t col) {
     Die& die = dies_[d];
     const Target t = Resolve(d, row, "read");
-    LoadRegister(die.reg, t, die.otp);
+    LoadRegister(die, t);
     StartSequence(die, Seq::None);
     die.out = Output::Page;
     die.col = col;
@@ -374,8 +377,9 @@ void NandDevice::FinishProgram(unsigned d) {
         die.fail = true;
         result = "failed: injected";
     } else {
-        const bool done = die.otp ? ProgramInto(otpPages_, t.otpIndex, die.reg)
-                                  : ProgramInto(pages_, RowOf(t.block, t.page), die.reg);
+        const std::vector<uint8_t>& data = RegMut(die);
+        const bool done = die.otp ? ProgramInto(otpPages_, t.otpIndex, data)
+                                  : ProgramInto(pages_, RowOf(t.block, t.page), data);
         die.fail = !done;
         if (!done) {
             result = "failed: program limit";
@@ -412,6 +416,7 @@ void NandDevice::FinishErase(unsigned d) {
         } else if (eraseFail_.count(t.block)) {
             result = "failed: injected";
         } else {
+            DetachViews();
             pages_.EraseRange(RowOf(t.block, 0), RowOf(t.block + 1, 0));
             ++erases_[t.block];
             die.fail = false;

@@ -20,6 +20,7 @@ NandDevice::NandDevice(NandGeometry geometry, const std::vector<uint32_t>& facto
     : geo_(ValidGeometry(std::move(geometry))), pages_(geo_.PageBytes()), otpPages_(geo_.PageBytes()) {
     dies_.resize(geo_.dies);
     for (Die& d : dies_) d.reg.assign(geo_.PageBytes(), 0xFF);
+    erased_.assign(geo_.PageBytes(), 0xFF);
     for (uint32_t b : factoryBad) {
         if (b >= geo_.blocks) throw std::out_of_range("NandDevice: factory-bad block outside the device");
         MarkFactoryBad(b);
@@ -85,7 +86,7 @@ void NandDevice::WriteDataRun(const uint8_t* bytes, uint32_t n) {
         Die& die = dies_[unsigned(d)];
         if (DieReady(die) && die.seq == Seq::Program && AddressComplete(die) &&
             uint64_t(die.col) + n <= geo_.PageWords()) {
-            std::memcpy(&die.reg[size_t(die.col) * bpw], bytes, size_t(n) * bpw);
+            std::memcpy(&RegMut(die)[size_t(die.col) * bpw], bytes, size_t(n) * bpw);
             die.col += n;
             die.dataIn += n;
             return;
@@ -94,17 +95,22 @@ void NandDevice::WriteDataRun(const uint8_t* bytes, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) WriteData(bpw == 2 ? be::Load16(bytes + 2 * size_t(i)) : bytes[i]);
 }
 
+bool NandDevice::PeekDataRun(uint8_t* bytes, uint32_t n) const {
+    const int d = dead_ ? -1 : SoleSelectedDie();
+    if (d < 0) return false;
+    const Die& die = dies_[unsigned(d)];
+    if (!DieReady(die) || die.seq != Seq::None || die.out != Output::Page || uint64_t(die.col) + n > geo_.PageWords())
+        return false;
+    const uint32_t bpw = geo_.BytesPerWord();
+    std::memcpy(bytes, RegData(die) + size_t(die.col) * bpw, size_t(n) * bpw);
+    return true;
+}
+
 void NandDevice::ReadDataRun(uint8_t* bytes, uint32_t n) {
     const uint32_t bpw = geo_.BytesPerWord();
-    const int d = dead_ ? -1 : SoleSelectedDie();
-    if (d >= 0) {
-        Die& die = dies_[unsigned(d)];
-        if (DieReady(die) && die.seq == Seq::None && die.out == Output::Page &&
-            uint64_t(die.col) + n <= geo_.PageWords()) {
-            std::memcpy(bytes, &die.reg[size_t(die.col) * bpw], size_t(n) * bpw);
-            die.col += n;
-            return;
-        }
+    if (PeekDataRun(bytes, n)) {
+        dies_[unsigned(SoleSelectedDie())].col += n;
+        return;
     }
     for (uint32_t i = 0; i < n; ++i) {
         const uint16_t w = ReadData();

@@ -158,6 +158,10 @@ public:
     // cycle by cycle, so the effects are those of the single cycles.
     void WriteDataRun(const uint8_t* bytes, uint32_t n);
     void ReadDataRun(uint8_t* bytes, uint32_t n);
+    // What the next n read cycles would deliver, without making them, when
+    // they come straight out of one selected die's page register; false
+    // (nothing copied) otherwise.
+    bool PeekDataRun(uint8_t* bytes, uint32_t n) const;
     // The ready/busy line; each query counts as one status poll.
     bool IsReady();
     // Time passing without a bus cycle (a host delay), as `polls` polls.
@@ -243,6 +247,11 @@ private:
         Output out = Output::None;
         size_t idIndex = 0;
         std::vector<uint8_t> reg;   // the page register
+        // Set after a read of a stored page: the register holds exactly
+        // these bytes (the store's own, or the erased page), and `reg` is
+        // stale. Cleared before anything writes the register or changes the
+        // store.
+        const uint8_t* view = nullptr;
         uint32_t col = 0;           // bus word of the next data cycle
         bool colOverflow = false;   // reported once per sequence
         bool haveRead = false;      // the last read address, for 0x30 alone
@@ -281,7 +290,12 @@ private:
     // nand_store.cpp
     uint32_t RowOf(uint32_t block, uint32_t page) const { return block * geo_.pagesPerBlock + page; }
     void CheckPage(uint32_t block, uint32_t page) const;
-    void LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool otp) const;
+    void LoadRegister(Die& die, const Target& t) const;
+    // The register's bytes, to read; the register itself, to change.
+    const uint8_t* RegData(const Die& die) const { return die.view ? die.view : die.reg.data(); }
+    std::vector<uint8_t>& RegMut(Die& die) const;
+    // Every die's register its own again, before the store changes.
+    void DetachViews();
     // ANDs the data into the page; false (page unchanged) past the partial-program limit.
     bool ProgramInto(PageStore& store, uint32_t key, const std::vector<uint8_t>& data);
     void StoreRaw(PageStore& store, uint32_t key, const std::vector<uint8_t>& bytes, uint32_t programs);
@@ -295,6 +309,7 @@ private:
 
     NandGeometry geo_;
     std::vector<Die> dies_;
+    std::vector<uint8_t> erased_;  // a page of 0xFF, the register after reading an erased page
     PageStore pages_;     // by device-wide row
     PageStore otpPages_;  // by OTP page index
     std::map<uint32_t, uint32_t> erases_;

@@ -21,20 +21,39 @@ void NandDevice::CheckPage(uint32_t block, uint32_t page) const {
         throw std::out_of_range("NandDevice: block or page outside the device");
 }
 
-void NandDevice::LoadRegister(std::vector<uint8_t>& reg, const Target& t, bool otp) const {
-    reg.resize(geo_.PageBytes());
+void NandDevice::LoadRegister(Die& die, const Target& t) const {
     const StoredPage* stored = nullptr;
-    if (t.ok) stored = (otp ? otpPages_ : pages_).Find(otp ? t.otpIndex : RowOf(t.block, t.page));
+    if (t.ok) stored = (die.otp ? otpPages_ : pages_).Find(die.otp ? t.otpIndex : RowOf(t.block, t.page));
+    const bool flips = t.ok && !die.otp && bitFlips_.count(RowOf(t.block, t.page)) != 0;
+    if (!flips) {
+        // Page output reads the stored bytes where they are.
+        die.view = stored && stored->bytes ? stored->bytes : erased_.data();
+        return;
+    }
+    die.view = nullptr;
+    die.reg.resize(geo_.PageBytes());
     if (stored && stored->bytes)
-        std::memcpy(reg.data(), stored->bytes, reg.size());
+        std::memcpy(die.reg.data(), stored->bytes, die.reg.size());
     else
-        std::fill(reg.begin(), reg.end(), uint8_t(0xFF));
-    if (!t.ok || otp || bitFlips_.empty()) return;
+        std::fill(die.reg.begin(), die.reg.end(), uint8_t(0xFF));
     auto range = bitFlips_.equal_range(RowOf(t.block, t.page));
-    for (auto f = range.first; f != range.second; ++f) reg[f->second.first] ^= f->second.second;
+    for (auto f = range.first; f != range.second; ++f) die.reg[f->second.first] ^= f->second.second;
+}
+
+std::vector<uint8_t>& NandDevice::RegMut(Die& die) const {
+    if (die.view) {
+        die.reg.assign(die.view, die.view + geo_.PageBytes());
+        die.view = nullptr;
+    }
+    return die.reg;
+}
+
+void NandDevice::DetachViews() {
+    for (Die& die : dies_) RegMut(die);
 }
 
 bool NandDevice::ProgramInto(PageStore& store, uint32_t key, const std::vector<uint8_t>& data) {
+    DetachViews();
     StoredPage& page = store.Insert(key);
     if (page.programs >= geo_.maxPartialPrograms) return false;
     ++page.programs;
@@ -48,6 +67,7 @@ bool NandDevice::ProgramInto(PageStore& store, uint32_t key, const std::vector<u
 }
 
 void NandDevice::StoreRaw(PageStore& store, uint32_t key, const std::vector<uint8_t>& bytes, uint32_t programs) {
+    DetachViews();
     if (bytes.size() != geo_.PageBytes()) throw std::invalid_argument("NandDevice: raw page of the wrong size");
     if (AllErased(bytes)) {
         store.Erase(key);
@@ -59,6 +79,7 @@ void NandDevice::StoreRaw(PageStore& store, uint32_t key, const std::vector<uint
 }
 
 void NandDevice::MarkFactoryBad(uint32_t block) {
+    DetachViews();
     factoryBad_.insert(block);
     std::vector<uint8_t> bytes(geo_.PageBytes(), 0xFF);
     const uint32_t at = (geo_.mainWords + geo_.MarkOffset()) * geo_.BytesPerWord();

@@ -1,42 +1,32 @@
 // NANDHardwareAPI: data cycles and compares.
 //
 // These are the inner loops of program and verify: one bus cycle per byte or
-// word. A buffer whose address and count are multiples of 4 is fetched a
-// 32-bit word at a time (most significant byte first, which is buffer order);
-// the bus cycles are the same either way.
+// word, handed to the register layer in runs of bus words.
 #include "core/NANDAPI.h"
 
 #include "platform/bytes.h"
 
 namespace {
 
-// Calls emit(index, bus word) for the n bus words of a page held as bytes:
-// one byte per word on an 8-bit bus, a big-endian pair on a 16-bit bus.
-template <typename Emit>
-inline void ForEachBusWord(const uint8_t* bytes, uint32_t n, bool wide, Emit&& emit) {
-    const uint32_t bytes_total = wide ? 2 * n : n;
-    if (reinterpret_cast<uintptr_t>(bytes) % 4 == 0 && n % 4 == 0) {
-        uint32_t i = 0;
-        for (uint32_t off = 0; off < bytes_total; off += 4) {
-            const uint32_t w = be::Load32(bytes + off);
-            if (wide) {
-                emit(i++, uint16_t(w >> 16));
-                emit(i++, uint16_t(w));
-            } else {
-                emit(i++, uint16_t(w >> 24));
-                emit(i++, uint16_t((w >> 16) & 0xFF));
-                emit(i++, uint16_t((w >> 8) & 0xFF));
-                emit(i++, uint16_t(w & 0xFF));
-            }
-        }
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i) emit(i, wide ? be::Load16(bytes + 2 * i) : uint16_t(bytes[i]));
-}
+// Bus words per run handed to the register layer.
+constexpr uint32_t kRunWords = 256;
 
-template <typename Emit>
-inline void ForEachWord(const uint16_t* words, uint32_t n, Emit&& emit) {
-    for (uint32_t i = 0; i < n; ++i) emit(i, words[i]);
+// Calls run(first, words, n) for the bus words of a page, kRunWords at a
+// time: from bytes (one byte per word on an 8-bit bus, a big-endian pair on
+// a 16-bit bus) or from words as they are.
+template <typename Run>
+inline void ForEachRun(const uint8_t* bytes, const uint16_t* words, uint32_t n, bool wide, Run&& run) {
+    uint16_t buf[kRunWords];
+    for (uint32_t first = 0; first < n; first += kRunWords) {
+        const uint32_t k = n - first < kRunWords ? n - first : kRunWords;
+        if (bytes) {
+            for (uint32_t i = 0; i < k; ++i)
+                buf[i] = wide ? be::Load16(bytes + 2 * size_t(first + i)) : uint16_t(bytes[first + i]);
+        } else {
+            for (uint32_t i = 0; i < k; ++i) buf[i] = words[first + i];
+        }
+        if (!run(first, buf, k)) return;
+    }
 }
 
 // Set bits of a 16-bit value, by nibbles.
@@ -48,30 +38,31 @@ inline unsigned BitCount16(uint16_t v) {
 }  // namespace
 
 void NANDHardwareAPI::WriteWords(const uint8_t* bytes, const uint16_t* words, uint32_t n, bool wide) {
-    const reg::Reg16 port = m_DATA_REG;
-    auto emit = [port](uint32_t, uint16_t v) { port.write(v); };
-    if (bytes)
-        ForEachBusWord(bytes, n, wide, emit);
-    else if (words)
-        ForEachWord(words, n, emit);
+    if (!bytes && !words) return;
+    const reg::BoardAddr port = m_DATA_REG.addr;
+    ForEachRun(bytes, words, n, wide, [port](uint32_t, const uint16_t* run, uint32_t k) {
+        reg::WritePort16(port, run, k);
+        return true;
+    });
 }
 
 void NANDHardwareAPI::DataWriteBuff8(const uint8_t* buf, uint32_t n) { WriteWords(buf, nullptr, n, false); }
 void NANDHardwareAPI::DataWriteBuff16(const uint8_t* buf, uint32_t n) { WriteWords(buf, nullptr, n, true); }
 void NANDHardwareAPI::DataWriteBuff16(const uint16_t* words, uint32_t n) { WriteWords(nullptr, words, n, true); }
 
+// Each word: the expected value into the compare register, then a read of the
+// data port, whose answer holds the sockets that differ.
 uint16_t NANDHardwareAPI::PlainCompare(const uint8_t* bytes, const uint16_t* words, uint32_t n, bool wide) {
-    const reg::Reg16 port = m_DATA_REG;
-    const reg::Reg16 expect = m_COMPARE_REG;
+    if (!bytes && !words) return 0;
+    const reg::BoardAddr port = m_DATA_REG.addr;
+    const reg::BoardAddr expect = m_COMPARE_REG.addr;
     uint16_t acc = 0;
-    auto emit = [&](uint32_t, uint16_t v) {
-        expect.write(v);
-        acc = uint16_t(acc | port.read());
-    };
-    if (bytes)
-        ForEachBusWord(bytes, n, wide, emit);
-    else if (words)
-        ForEachWord(words, n, emit);
+    ForEachRun(bytes, words, n, wide, [&](uint32_t, const uint16_t* run, uint32_t k) {
+        uint16_t answers[kRunWords];
+        reg::ExchangePort16(expect, run, port, answers, k, 0);
+        for (uint32_t i = 0; i < k; ++i) acc = uint16_t(acc | answers[i]);
+        return true;
+    });
     return acc;
 }
 
@@ -81,29 +72,33 @@ uint16_t NANDHardwareAPI::DataCompareBuff16(const uint16_t* words, uint32_t n) {
     return PlainCompare(nullptr, words, n, true);
 }
 
+// As PlainCompare; after a word that differs the failing sockets' words are
+// read back from their read-back registers to count the bits.
 uint16_t NANDHardwareAPI::CountingCompare(const uint8_t* bytes, const uint16_t* words, uint32_t n, bool wide,
                                           int allowed, uint32_t* out) {
-    const reg::Reg16 port = m_DATA_REG;
+    if (!bytes && !words) return 0;
+    const reg::BoardAddr port = m_DATA_REG.addr;
     const reg::Reg16 expect = m_COMPARE_REG;
     const uint16_t width_mask = wide ? 0xFFFF : 0x00FF;
     // Signed: a negative allowance fails every socket without counting.
     const int64_t limit = allowed;
     uint32_t count[kSockets] = {0, 0, 0, 0};
-    auto emit = [&](uint32_t i, uint16_t v) {
-        expect.write(v);
-        const uint16_t mismatch = port.read();
-        if (!(mismatch & 0xF)) return;
-        for (int s = 0; s < kSockets; ++s) {
-            if (!(mismatch & (1u << s)) || int64_t(count[s]) > limit) continue;
-            const uint16_t diff = uint16_t((expect.read() ^ m_SKT_DATA_REG[s].read()) & width_mask);
-            count[s] += BitCount16(diff);
-            if (out && int64_t(count[s]) > limit) out[s] = (i & 0x00FFFFFFu) | (count[s] << 24);
+    ForEachRun(bytes, words, n, wide, [&](uint32_t first, const uint16_t* run, uint32_t k) {
+        uint16_t answers[kRunWords];
+        for (uint32_t done = 0; done < k;) {
+            done += uint32_t(reg::ExchangePort16(expect.addr, run + done, port, answers + done, k - done, 0xF));
+            const uint16_t mismatch = answers[done - 1];
+            if (!(mismatch & 0xF)) continue;
+            const uint32_t i = first + done - 1;
+            for (int s = 0; s < kSockets; ++s) {
+                if (!(mismatch & (1u << s)) || int64_t(count[s]) > limit) continue;
+                const uint16_t diff = uint16_t((expect.read() ^ m_SKT_DATA_REG[s].read()) & width_mask);
+                count[s] += BitCount16(diff);
+                if (out && int64_t(count[s]) > limit) out[s] = (i & 0x00FFFFFFu) | (count[s] << 24);
+            }
         }
-    };
-    if (bytes)
-        ForEachBusWord(bytes, n, wide, emit);
-    else if (words)
-        ForEachWord(words, n, emit);
+        return true;
+    });
     uint16_t failed = 0;
     for (int s = 0; s < kSockets; ++s)
         if (int64_t(count[s]) > limit) failed = uint16_t(failed | (1u << s));

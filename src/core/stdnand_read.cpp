@@ -81,10 +81,16 @@ int StdNand::ReadBlock(ImagePageInfo& info, uint32_t block, const uint32_t* dieB
         m_FlashAPI_p->ReadPhaseSet(kPhaseDevice);
         if (ReadPageStart(block, dieBlocks, p, false) != 0) return 12;
         m_FlashAPI_p->ReadPhaseSet(kPhaseData);
-        if (narrow) {
-            for (uint32_t k = 0; k < n; ++k) buffer[k] = uint8_t(reg::Read16(readData));
-        } else {
-            for (uint32_t k = 0; k < n; ++k) be::Store16(buffer + 2 * size_t(k), reg::Read16(readData));
+        uint16_t run[256];
+        for (uint32_t k = 0; k < n; k += 256) {
+            const uint32_t m = n - k < 256 ? n - k : 256;
+            reg::ReadPort16(readData, run, m);
+            for (uint32_t i = 0; i < m; ++i) {
+                if (narrow)
+                    buffer[k + i] = uint8_t(run[i]);
+                else
+                    be::Store16(buffer + 2 * size_t(k + i), run[i]);
+            }
         }
     }
     return 0;

@@ -32,6 +32,12 @@ void WriteBytes32(BoardAddr a, const uint8_t* bytes, size_t n);
 void ReadBlock32(BoardAddr a, uint32_t* values, size_t n);
 void WritePort16(BoardAddr a, const uint16_t* values, size_t n);
 void ReadPort16(BoardAddr a, uint16_t* values, size_t n);
+// Up to n pairs of 16-bit accesses: Write16(wa, values[i]), then
+// answers[i] = Read16(ra). Stops after the first pair whose answer has a bit
+// of `stop` set (0: never) and answers the pairs made. A compare register and
+// a data port: each pair is one compare cycle.
+size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16_t* answers, size_t n,
+                      uint16_t stop);
 
 // Explicit read-modify-write helpers.
 inline void Set16(BoardAddr a, uint16_t bits) { Write16(a, uint16_t(Read16(a) | bits)); }
