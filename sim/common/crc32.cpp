@@ -1,5 +1,9 @@
 #include "common/crc32.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace sim {
 
 namespace {
@@ -20,11 +24,9 @@ const CrcTables& Tables() {
     static const CrcTables tables;
     return tables;
 }
-}  // namespace
-
-uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) {
+// Slicing by 8 on the running (inverted) value.
+uint32_t TableCrc(const uint8_t* data, size_t n, uint32_t crc) {
     const auto& t = Tables().t;
-    crc = ~crc;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const uint32_t lo = crc ^ (uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 |
@@ -33,7 +35,71 @@ uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) {
               t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^ t[0][data[i + 7]];
     }
     for (; i < n; ++i) crc = (crc >> 8) ^ t[0][(crc ^ data[i]) & 0xFF];
-    return ~crc;
+    return crc;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Folding with carry-less multiplication (the method of Intel's white paper
+// "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ"), for the
+// reflected polynomial: four 128-bit lanes folded 64 bytes at a time, then
+// one lane, then a Barrett reduction to 32 bits. n is a multiple of 16, at
+// least 64; `crc` is the running (inverted) value.
+__attribute__((target("pclmul,sse2"))) inline __m128i Load16(const uint8_t* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+// x folded over 128 bits onto `next`.
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul,sse2"))) uint32_t FoldCrc(const uint8_t* p, size_t n, uint32_t crc) {
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
+    const __m128i poly_mu = _mm_set_epi64x(0x1F7011641LL, 0x1DB710641LL);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x1 = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = Load16(p + 16), x3 = Load16(p + 32), x4 = Load16(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; n -= 64, p += 64) {
+        x1 = Fold(x1, k1k2, Load16(p));
+        x2 = Fold(x2, k1k2, Load16(p + 16));
+        x3 = Fold(x3, k1k2, Load16(p + 32));
+        x4 = Fold(x4, k1k2, Load16(p + 48));
+    }
+    x1 = Fold(x1, k3k4, x2);
+    x1 = Fold(x1, k3k4, x3);
+    x1 = Fold(x1, k3k4, x4);
+    for (; n >= 16; n -= 16, p += 16) x1 = Fold(x1, k3k4, Load16(p));
+    // 128 to 64 bits, then 64 to 32, then the reduction.
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly_mu, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly_mu, 0x00);
+    x1 = _mm_xor_si128(x1, t);
+    return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+bool HaveClmul() {
+    static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return have;
+}
+#endif
+
+}  // namespace
+
+uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) {
+    crc = ~crc;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (n >= 64 && HaveClmul()) {
+        const size_t folded = n & ~size_t(15);
+        crc = FoldCrc(data, folded, crc);
+        data += folded;
+        n -= folded;
+    }
+#endif
+    return ~TableCrc(data, n, crc);
 }
 
 }  // namespace sim

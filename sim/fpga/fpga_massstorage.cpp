@@ -132,20 +132,25 @@ bool FpgaModel::MassStorageFill(uint32_t units) {
         MassStorageError(kMsOverrun);
         return false;
     }
-    std::vector<uint8_t>& data = ms_fill_;
-    data.resize(bytes);
     const bool fail = ms_fail_next_;
     ms_fail_next_ = false;
-    if (fail || !ms_medium_ || !ms_medium_(ms_read_ptr_, data.data(), bytes)) {
+    // A load that does not wrap lands straight in the page RAM; one that
+    // does goes through a buffer of its own.
+    const bool wraps = ms_write_addr_ + bytes > kQwPageRamSize;
+    std::vector<uint8_t>& data = ms_fill_;
+    if (wraps) data.resize(bytes);
+    uint8_t* dst = wraps ? data.data() : &mem_[kQwPageRam + ms_write_addr_];
+    if (fail || !ms_medium_ || !ms_medium_(ms_read_ptr_, dst, bytes)) {
         MassStorageError(kMsMediumError);
         return false;
     }
+    const uint8_t* src = dst;
     for (uint32_t done = 0; done < bytes;) {
         // Up to the end of the RAM, then on from its start.
         const uint32_t at = (ms_write_addr_ + done) % kQwPageRamSize;
         const uint32_t n = std::min<uint32_t>(bytes - done, kQwPageRamSize - at);
-        std::memcpy(&mem_[kQwPageRam + at], &data[done], n);
-        std::memcpy(&mem_[kQwReadBack + at], &data[done], n);
+        if (wraps) std::memcpy(&mem_[kQwPageRam + at], src + done, n);
+        std::memcpy(&mem_[kQwReadBack + at], src + done, n);
         done += n;
     }
     ms_read_ptr_ += bytes;

@@ -179,7 +179,8 @@ public:
 
     // --- Mass-storage engine (Quickwave FPGA, fpga_massstorage.cpp) --------
     // The medium the engine streams from (the programmer's image store):
-    // fills dst with `len` bytes from byte `offset`; false when it fails.
+    // fills dst with `len` bytes from byte `offset`; false when it fails,
+    // leaving dst as it was.
     using MassStorageMedium = std::function<bool(uint64_t offset, uint8_t* dst, uint32_t len)>;
     void AttachMassStorage(MassStorageMedium medium) { ms_medium_ = std::move(medium); }
     // What the host's own driver does to the engine: puts its read pointer

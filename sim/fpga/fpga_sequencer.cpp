@@ -227,12 +227,15 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         if (page_in_ram_fits_runs(sockets)) {
             for (unsigned s = 0; s < 4; ++s) {
                 if (!(sockets & (1u << s))) continue;
-                std::vector<uint8_t>& got = run_bytes_[s];
-                got.resize(size_t(words) * bpw);
                 ApplyChipEnables(s);
-                sockets_[s]->ReadDataRun(got.data(), words);
+                const uint8_t* got = sockets_[s]->ReadDataRunInPlace(words);
+                if (!got) {
+                    run_bytes_[s].resize(size_t(words) * bpw);
+                    sockets_[s]->ReadDataRun(run_bytes_[s].data(), words);
+                    got = run_bytes_[s].data();
+                }
                 for_each_stretch([&](const uint8_t* want, uint32_t first, uint32_t n) {
-                    const uint8_t* g = got.data() + size_t(first) * bpw;
+                    const uint8_t* g = got + size_t(first) * bpw;
                     if (care == data_mask && std::memcmp(g, want, size_t(n) * bpw) == 0) return;
                     for (uint32_t j = 0; j < n; ++j)
                         judge(s, bpw == 2 ? be::Load16(g + 2 * j) : g[j], bpw == 2 ? be::Load16(want + 2 * j) : want[j]);

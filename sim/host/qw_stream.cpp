@@ -28,11 +28,13 @@ std::function<bool(uint64_t, uint8_t*, uint32_t)> QwStream::Medium() {
 bool QwStream::ReadMedium(uint64_t offset, uint8_t* dst, uint32_t len) {
     std::lock_guard<std::mutex> l(mu_);
     if (fail_at_ >= offset && fail_at_ - offset < len) return false;
-    std::memset(dst, 0xFF, len);
+    // Past the image end the medium reads erased.
+    size_t n = 0;
     if (offset < image_.size()) {
-        const size_t n = size_t(std::min<uint64_t>(len, image_.size() - offset));
+        n = size_t(std::min<uint64_t>(len, image_.size() - offset));
         std::memcpy(dst, image_.data() + offset, n);
     }
+    std::memset(dst + n, 0xFF, len - n);
     return true;
 }
 

@@ -95,15 +95,31 @@ void NandDevice::WriteDataRun(const uint8_t* bytes, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) WriteData(bpw == 2 ? be::Load16(bytes + 2 * size_t(i)) : bytes[i]);
 }
 
-bool NandDevice::PeekDataRun(uint8_t* bytes, uint32_t n) const {
+int NandDevice::StreamingDie(uint32_t n) const {
     const int d = dead_ ? -1 : SoleSelectedDie();
-    if (d < 0) return false;
+    if (d < 0) return -1;
     const Die& die = dies_[unsigned(d)];
     if (!DieReady(die) || die.seq != Seq::None || die.out != Output::Page || uint64_t(die.col) + n > geo_.PageWords())
-        return false;
+        return -1;
+    return d;
+}
+
+bool NandDevice::PeekDataRun(uint8_t* bytes, uint32_t n) const {
+    const int d = StreamingDie(n);
+    if (d < 0) return false;
+    const Die& die = dies_[unsigned(d)];
     const uint32_t bpw = geo_.BytesPerWord();
     std::memcpy(bytes, RegData(die) + size_t(die.col) * bpw, size_t(n) * bpw);
     return true;
+}
+
+const uint8_t* NandDevice::ReadDataRunInPlace(uint32_t n) {
+    const int d = StreamingDie(n);
+    if (d < 0) return nullptr;
+    Die& die = dies_[unsigned(d)];
+    const uint8_t* at = RegData(die) + size_t(die.col) * geo_.BytesPerWord();
+    die.col += n;
+    return at;
 }
 
 void NandDevice::ReadDataRun(uint8_t* bytes, uint32_t n) {

@@ -162,6 +162,11 @@ public:
     // they come straight out of one selected die's page register; false
     // (nothing copied) otherwise.
     bool PeekDataRun(uint8_t* bytes, uint32_t n) const;
+    // ReadDataRun without a copy: when the n read cycles come straight out
+    // of one selected die's page register, makes them and answers where
+    // their bytes lie (valid until the next cycle on the part); otherwise
+    // makes no cycle and answers null.
+    const uint8_t* ReadDataRunInPlace(uint32_t n);
     // The ready/busy line; each query counts as one status poll.
     bool IsReady();
     // Time passing without a bus cycle (a host delay), as `polls` polls.
@@ -286,6 +291,8 @@ private:
     void Tick(uint32_t polls);
     // The one die whose chip enable is active, or -1 (none or several).
     int SoleSelectedDie() const;
+    // The die whose page register the next n read cycles come out of, or -1.
+    int StreamingDie(uint32_t n) const;
 
     // nand_store.cpp
     uint32_t RowOf(uint32_t block, uint32_t page) const { return block * geo_.pagesPerBlock + page; }
