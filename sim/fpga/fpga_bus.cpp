@@ -83,6 +83,7 @@ void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint
 }
 
 void FpgaModel::ApplyChipEnables(unsigned s) {
+    if (ce_held_) return;
     NandDevice& dev = *sockets_[s];
     if (LegacyMode()) {
         // Legacy adapters wire the control latch's bits 0..3 to the chip

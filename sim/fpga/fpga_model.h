@@ -255,9 +255,22 @@ private:
     // fpga_regs.cpp
     const Reg* FindReg(uint32_t offset, int width) const;
     void CheckAccess(uint32_t offset, int width, bool write) const;
-    uint32_t Raw(uint32_t offset, int width) const;
-    void SetRaw(uint32_t offset, uint32_t value, int width);
-    uint32_t ReadStored(uint32_t offset, int width) const;  // with stuck bits
+    uint32_t Raw(uint32_t offset, int width) const {
+        const uint8_t* p = mem_.data() + offset;
+        if (width == 4) return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        if (width == 2) return (uint32_t(p[0]) << 8) | p[1];
+        return p[0];
+    }
+    void SetRaw(uint32_t offset, uint32_t value, int width) {
+        uint8_t* p = mem_.data() + offset;
+        for (int i = width - 1; i >= 0; --i, value >>= 8) p[i] = uint8_t(value);
+    }
+    // With stuck bits.
+    uint32_t ReadStored(uint32_t offset, int width) const {
+        if (stuck_.empty()) return Raw(offset, width);
+        return ReadStuck(offset, width);
+    }
+    uint32_t ReadStuck(uint32_t offset, int width) const;
     uint16_t Reg16(uint32_t offset) const { return uint16_t(ReadStored(offset, 2)); }
     uint32_t Reg32(uint32_t offset) const { return ReadStored(offset, 4); }
 
@@ -322,6 +335,9 @@ private:
     unsigned cle_pin_ = 189;
     ChipEnableSource ce_source_;
     const std::atomic<uint64_t>* ce_generation_ = nullptr;
+    // Set while the sequencer runs: the chip enables were applied at its
+    // start and nothing changes them before it ends.
+    bool ce_held_ = false;
     uint64_t ce_seen_[4] = {};  // generation + 1 the socket's enables were set at; 0: not set
     std::vector<uint8_t> run_bytes_[4];  // per socket, a run's page bytes
 

@@ -119,21 +119,8 @@ void FpgaModel::CheckAccess(uint32_t offset, int width, bool write) const {
     throw BusFault(msg);
 }
 
-uint32_t FpgaModel::Raw(uint32_t offset, int width) const {
-    const uint8_t* p = mem_.data() + offset;
-    if (width == 4) return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    if (width == 2) return (uint32_t(p[0]) << 8) | p[1];
-    return p[0];
-}
-
-void FpgaModel::SetRaw(uint32_t offset, uint32_t value, int width) {
-    uint8_t* p = mem_.data() + offset;
-    for (int i = width - 1; i >= 0; --i, value >>= 8) p[i] = uint8_t(value);
-}
-
-uint32_t FpgaModel::ReadStored(uint32_t offset, int width) const {
-    if (stuck_.empty() || offset + uint32_t(width) <= stuck_.begin()->first || offset > stuck_.rbegin()->first)
-        return Raw(offset, width);
+uint32_t FpgaModel::ReadStuck(uint32_t offset, int width) const {
+    if (offset + uint32_t(width) <= stuck_.begin()->first || offset > stuck_.rbegin()->first) return Raw(offset, width);
     uint32_t v = 0;
     for (int i = 0; i < width; ++i) {
         uint8_t b = mem_[offset + uint32_t(i)];

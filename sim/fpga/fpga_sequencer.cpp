@@ -263,6 +263,13 @@ void FpgaModel::RunSequence(bool program, bool compare) {
     };
 
     const uint8_t sockets = EnabledSockets();
+    for (unsigned s = 0; s < 4; ++s)
+        if (sockets & (1u << s)) ApplyChipEnables(s);
+    struct Hold {
+        bool& held;
+        explicit Hold(bool& h) : held(h) { held = true; }
+        ~Hold() { held = false; }
+    } hold(ce_held_);
     uint8_t timeouts = 0;
     if (program) {
         DriveCommand(sockets, 0x80, true);

@@ -186,8 +186,7 @@ void NandDevice::DieCommand(unsigned d, uint8_t cmd) {
         return;
     case 0x80:
         StartSequence(die, Seq::Program);
-        die.view = nullptr;
-        die.reg.assign(geo_.PageBytes(), 0xFF);
+        die.view = erased_.data();  // the register all 0xFF, made when data comes in
         return;
     case 0x10:
         if (die.seq == Seq::Program && AddressComplete(die)) {

@@ -86,6 +86,11 @@ void NandDevice::WriteDataRun(const uint8_t* bytes, uint32_t n) {
         Die& die = dies_[unsigned(d)];
         if (DieReady(die) && die.seq == Seq::Program && AddressComplete(die) &&
             uint64_t(die.col) + n <= geo_.PageWords()) {
+            if (die.col == 0 && n == geo_.PageWords()) {
+                // The whole register written: what it held does not matter.
+                die.view = nullptr;
+                die.reg.resize(geo_.PageBytes());
+            }
             std::memcpy(&RegMut(die)[size_t(die.col) * bpw], bytes, size_t(n) * bpw);
             die.col += n;
             die.dataIn += n;
@@ -216,8 +221,7 @@ void NandDevice::Violation(NandViolationKind kind, const char* fmt, ...) {
     if (logOn_) log_.push_back(std::string("VIOLATION ") + text);
 }
 
-void NandDevice::LogLine(const char* fmt, ...) {
-    if (!logOn_) return;
+void NandDevice::LogText(const char* fmt, ...) {
     char text[160];
     va_list ap;
     va_start(ap, fmt);

@@ -310,7 +310,12 @@ private:
 
     // nand_device.cpp
     void Violation(NandViolationKind kind, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-    void LogLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The log costs a test of one flag while it is off.
+    template <typename... Args>
+    void LogLine(const char* fmt, Args... args) {
+        if (logOn_) LogText(fmt, args...);
+    }
+    void LogText(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     uint16_t Floating() const { return geo_.busWidth == 16 ? 0xFFFF : 0x00FF; }
     const std::vector<uint8_t>& IdentityOf(unsigned d) const;
 
