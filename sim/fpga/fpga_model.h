@@ -340,6 +340,7 @@ private:
     bool ce_held_ = false;
     uint64_t ce_seen_[4] = {};  // generation + 1 the socket's enables were set at; 0: not set
     std::vector<uint8_t> run_bytes_[4];  // per socket, a run's page bytes
+    std::vector<uint8_t> expected_;      // a compare run's expected words as page bytes
 
     // Sequencer state: the status byte and the rest of the control word.
     uint32_t sm_ctrl_ = 0;

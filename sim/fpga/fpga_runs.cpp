@@ -8,6 +8,7 @@
 // trace on, or anything else, the run goes access by access through the
 // single-access paths, so the effects are always those of the single
 // accesses.
+#include <algorithm>
 #include <cstring>
 
 #include "fpga/fpga_model.h"
@@ -54,6 +55,20 @@ void FpgaModel::BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) values[i] = be::Load32(p + 4 * i);
 }
 
+namespace {
+// Bus words as a socket's page bytes: big-endian pairs on a 16-bit bus, the
+// low byte on an 8-bit bus.
+void WordsToBytes(const uint16_t* words, size_t n, bool wide, std::vector<uint8_t>& out) {
+    out.resize(n * (wide ? 2 : 1));
+    uint8_t* p = out.data();
+    if (!wide) {
+        for (size_t i = 0; i < n; ++i) p[i] = uint8_t(words[i]);
+        return;
+    }
+    be::StoreWords16(p, words, n);
+}
+}  // namespace
+
 void FpgaModel::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) {
     const uint32_t ctrl = Reg32(kCtrl);
     const uint8_t sockets = EnabledSockets();
@@ -61,18 +76,15 @@ void FpgaModel::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n
                             !(ctrl & AleBit()) && !(Reg16(kAddrEnable) & sockets);
     if (!plain_data) return BusDevice::BusWritePort16(offset, values, n);
     cpu_cycles_ += n;
+    // Every socket of one bus width takes the same bytes: made once.
+    bool made[2] = {false, false};
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
         NandDevice& dev = *sockets_[s];
-        std::vector<uint8_t>& bytes = run_bytes_[s];
         const bool wide = dev.Geometry().busWidth == 16;
-        bytes.resize(n * (wide ? 2 : 1));
-        for (size_t i = 0; i < n; ++i) {
-            if (wide)
-                be::Store16(&bytes[2 * i], values[i]);
-            else
-                bytes[i] = uint8_t(values[i]);
-        }
+        std::vector<uint8_t>& bytes = run_bytes_[wide ? 0 : 1];
+        if (!made[wide ? 0 : 1]) WordsToBytes(values, n, wide, bytes);
+        made[wide ? 0 : 1] = true;
         ApplyChipEnables(s);
         dev.WriteDataRun(bytes.data(), uint32_t(n));
     }
@@ -141,14 +153,26 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
         return wide[s] ? be::Load16(&run_bytes_[s][2 * i]) : uint16_t(run_bytes_[s][i]);
     };
     const uint16_t care = uint16_t(~Reg16(kCompareMask));
-    size_t done = 0;
-    while (done < n) {
-        uint16_t mismatch = 0;
-        for (unsigned s = 0; s < 4; ++s)
-            if ((sockets & (1u << s)) && ((word(s, done) ^ values[done]) & care)) mismatch = uint16_t(mismatch | (1u << s));
-        answers[done++] = mismatch;
-        if (mismatch & stop) break;
+    std::fill(answers, answers + n, uint16_t(0));
+    bool expected_made = false;
+    for (unsigned s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s))) continue;
+        if (wide[s] && care == 0xFFFF) {
+            // A 16-bit socket giving exactly the expected bytes differs nowhere.
+            if (!expected_made) WordsToBytes(values, n, true, expected_);
+            expected_made = true;
+            if (std::memcmp(run_bytes_[s].data(), expected_.data(), 2 * n) == 0) continue;
+        }
+        for (size_t i = 0; i < n; ++i)
+            if ((word(s, i) ^ values[i]) & care) answers[i] = uint16_t(answers[i] | (1u << s));
     }
+    size_t done = n;
+    if (stop)
+        for (size_t i = 0; i < n; ++i)
+            if (answers[i] & stop) {
+                done = i + 1;
+                break;
+            }
     cpu_cycles_ += done;
     SetRaw(kCompare, values[done - 1], 2);
     for (unsigned s = 0; s < 4; ++s) {

@@ -4,6 +4,8 @@
 // word, handed to the register layer in runs of bus words.
 #include "core/NANDAPI.h"
 
+#include <cstring>
+
 #include "platform/bytes.h"
 
 namespace {
@@ -19,12 +21,12 @@ inline void ForEachRun(const uint8_t* bytes, const uint16_t* words, uint32_t n, 
     uint16_t buf[kRunWords];
     for (uint32_t first = 0; first < n; first += kRunWords) {
         const uint32_t k = n - first < kRunWords ? n - first : kRunWords;
-        if (bytes) {
-            for (uint32_t i = 0; i < k; ++i)
-                buf[i] = wide ? be::Load16(bytes + 2 * size_t(first + i)) : uint16_t(bytes[first + i]);
-        } else {
-            for (uint32_t i = 0; i < k; ++i) buf[i] = words[first + i];
-        }
+        if (bytes && wide)
+            be::LoadWords16(bytes + 2 * size_t(first), buf, k);
+        else if (bytes)
+            for (uint32_t i = 0; i < k; ++i) buf[i] = bytes[first + i];
+        else
+            std::memcpy(buf, words + first, 2 * size_t(k));
         if (!run(first, buf, k)) return;
     }
 }
@@ -60,7 +62,9 @@ uint16_t NANDHardwareAPI::PlainCompare(const uint8_t* bytes, const uint16_t* wor
     ForEachRun(bytes, words, n, wide, [&](uint32_t, const uint16_t* run, uint32_t k) {
         uint16_t answers[kRunWords];
         reg::ExchangePort16(expect, run, port, answers, k, 0);
-        for (uint32_t i = 0; i < k; ++i) acc = uint16_t(acc | answers[i]);
+        uint16_t any = 0;
+        for (uint32_t i = 0; i < k; ++i) any = uint16_t(any | answers[i]);
+        acc = uint16_t(acc | any);
         return true;
     });
     return acc;
