@@ -90,6 +90,11 @@ FpgaModel::FpgaModel() : mem_(kSize, 0), reg_index_(kRegArea, -1) {
     };
     for (size_t i = 0; i < regs_.size(); ++i)
         for (uint32_t b = 0; b < regs_[i].size; ++b) reg_index_[regs_[i].offset + b] = int16_t(i);
+    // Widths (bits 1, 2, 4) an access at each control-block offset may have.
+    access_ok_.assign(kRegArea, 0);
+    for (uint32_t o = 0; o < kRegArea; ++o)
+        for (int w : {1, 2, 4})
+            if (o % uint32_t(w) == 0 && FindReg(o, w)) access_ok_[o] = uint8_t(access_ok_[o] | w);
     // Every socket switched on, as after the host's power-on; the engine
     // comes up with a read-ahead of one buffer (16 units).
     SetRaw(kDutCtrl, 0xF000u, 2);
@@ -109,6 +114,7 @@ const FpgaModel::Reg* FpgaModel::FindReg(uint32_t offset, int width) const {
 }
 
 void FpgaModel::CheckAccess(uint32_t offset, int width, bool write) const {
+    if (offset < kRegArea && (access_ok_[offset] & width)) return;
     const bool aligned = offset % uint32_t(width) == 0;
     const bool in_ram = (offset >= kRam && offset + width <= kRamEnd) ||
                         (offset >= kQwReadBack && offset + width <= kQwReadBackEnd);

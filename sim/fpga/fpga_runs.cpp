@@ -141,17 +141,16 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
     // What each socket will give, looked at first: the run must end where
     // the pairs stop, and every read cycle moves a part on.
     bool wide[4] = {};
+    const uint8_t* got[4] = {};
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
         NandDevice& dev = *sockets_[s];
         wide[s] = dev.Geometry().busWidth == 16;
-        run_bytes_[s].resize(n * (wide[s] ? 2 : 1));
         ApplyChipEnables(s);
-        if (!dev.PeekDataRun(run_bytes_[s].data(), uint32_t(n))) return 0;
+        got[s] = dev.PeekDataRunInPlace(uint32_t(n));
+        if (!got[s]) return 0;
     }
-    auto word = [&](unsigned s, size_t i) {
-        return wide[s] ? be::Load16(&run_bytes_[s][2 * i]) : uint16_t(run_bytes_[s][i]);
-    };
+    auto word = [&](unsigned s, size_t i) { return wide[s] ? be::Load16(got[s] + 2 * i) : uint16_t(got[s][i]); };
     const uint16_t care = uint16_t(~Reg16(kCompareMask));
     std::fill(answers, answers + n, uint16_t(0));
     bool expected_made = false;
@@ -161,7 +160,7 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
             // A 16-bit socket giving exactly the expected bytes differs nowhere.
             if (!expected_made) WordsToBytes(values, n, true, expected_);
             expected_made = true;
-            if (std::memcmp(run_bytes_[s].data(), expected_.data(), 2 * n) == 0) continue;
+            if (std::memcmp(got[s], expected_.data(), 2 * n) == 0) continue;
         }
         for (size_t i = 0; i < n; ++i)
             if ((word(s, i) ^ values[i]) & care) answers[i] = uint16_t(answers[i] | (1u << s));
@@ -178,7 +177,7 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
         SetRaw(kSktData0 + 4 * s, word(s, done - 1), 2);
-        sockets_[s]->ReadDataRun(run_bytes_[s].data(), uint32_t(done));  // the same bytes, now read
+        sockets_[s]->ReadDataRunInPlace(uint32_t(done));  // the cycles looked at, now made
     }
     return done;
 }

@@ -109,13 +109,17 @@ int NandDevice::StreamingDie(uint32_t n) const {
     return d;
 }
 
-bool NandDevice::PeekDataRun(uint8_t* bytes, uint32_t n) const {
+const uint8_t* NandDevice::PeekDataRunInPlace(uint32_t n) const {
     const int d = StreamingDie(n);
-    if (d < 0) return false;
+    if (d < 0) return nullptr;
     const Die& die = dies_[unsigned(d)];
-    const uint32_t bpw = geo_.BytesPerWord();
-    std::memcpy(bytes, RegData(die) + size_t(die.col) * bpw, size_t(n) * bpw);
-    return true;
+    return RegData(die) + size_t(die.col) * geo_.BytesPerWord();
+}
+
+bool NandDevice::PeekDataRun(uint8_t* bytes, uint32_t n) const {
+    const uint8_t* at = PeekDataRunInPlace(n);
+    if (at) std::memcpy(bytes, at, size_t(n) * geo_.BytesPerWord());
+    return at != nullptr;
 }
 
 const uint8_t* NandDevice::ReadDataRunInPlace(uint32_t n) {

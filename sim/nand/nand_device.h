@@ -162,6 +162,9 @@ public:
     // they come straight out of one selected die's page register; false
     // (nothing copied) otherwise.
     bool PeekDataRun(uint8_t* bytes, uint32_t n) const;
+    // PeekDataRun without a copy: where those bytes lie (valid until the
+    // next cycle on the part), or null.
+    const uint8_t* PeekDataRunInPlace(uint32_t n) const;
     // ReadDataRun without a copy: when the n read cycles come straight out
     // of one selected die's page register, makes them and answers where
     // their bytes lie (valid until the next cycle on the part); otherwise
