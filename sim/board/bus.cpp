@@ -113,6 +113,14 @@ void Bus::ReadPort16(uint32_t addr, uint16_t* values, size_t n) {
     w->dev->BusReadPort16(addr - w->base, values, n);
 }
 
+size_t Bus::PollEqual32(uint32_t addr, uint32_t want, uint32_t mask, size_t n) {
+    if (n == 0) return 0;
+    Window* w = Find(addr, 4);
+    const size_t matched = w->dev->BusPollEqual32(addr - w->base, want, mask, n);
+    accesses_ += matched < n ? matched + 1 : n;
+    return matched;
+}
+
 size_t Bus::ExchangePort16(uint32_t waddr, const uint16_t* values, uint32_t raddr, uint16_t* answers, size_t n,
                            uint16_t stop) {
     if (n == 0) return 0;
@@ -147,6 +155,12 @@ void BusDevice::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) values[i] = uint16_t(BusRead(offset, 2));
 }
 
+size_t BusDevice::BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if ((BusRead(offset, 4) ^ want) & mask) return i;
+    return n;
+}
+
 size_t BusDevice::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
                                     size_t n, uint16_t stop) {
     for (size_t i = 0; i < n; ++i) {
@@ -172,6 +186,9 @@ void WriteBytes32(BoardAddr a, const uint8_t* bytes, size_t n) { sim::Bus::Insta
 void ReadBlock32(BoardAddr a, uint32_t* values, size_t n) { sim::Bus::Instance().ReadBlock32(a, values, n); }
 void WritePort16(BoardAddr a, const uint16_t* values, size_t n) { sim::Bus::Instance().WritePort16(a, values, n); }
 void ReadPort16(BoardAddr a, uint16_t* values, size_t n) { sim::Bus::Instance().ReadPort16(a, values, n); }
+size_t PollEqual32(BoardAddr a, uint32_t want, uint32_t mask, size_t n) {
+    return sim::Bus::Instance().PollEqual32(a, want, mask, n);
+}
 size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16_t* answers, size_t n, uint16_t stop) {
     return sim::Bus::Instance().ExchangePort16(wa, values, ra, answers, n, stop);
 }

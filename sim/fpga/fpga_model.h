@@ -242,6 +242,7 @@ public:
     void BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) override;
     void BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) override;
     void BusReadPort16(uint32_t offset, uint16_t* values, size_t n) override;
+    size_t BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, size_t n) override;
     size_t BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers, size_t n,
                              uint16_t stop) override;
 

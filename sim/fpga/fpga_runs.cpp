@@ -113,6 +113,14 @@ void FpgaModel::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
     }
 }
 
+size_t FpgaModel::BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, size_t n) {
+    // A register whose reads change nothing reads the same every time.
+    const bool plain = n > 0 && offset < kRam && offset != kSmCtrl && offset != kMsCtrl && offset % 4 == 0;
+    if (!plain) return BusDevice::BusPollEqual32(offset, want, mask, n);
+    CheckAccess(offset, 4, false);
+    return ((ReadStored(offset, 4) ^ want) & mask) ? 0 : n;
+}
+
 size_t FpgaModel::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
                                     size_t n, uint16_t stop) {
     constexpr uint16_t kPerSocketCompare = 0x008;  // address-mode register

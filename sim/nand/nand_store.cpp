@@ -10,7 +10,16 @@ namespace sim {
 namespace {
 
 bool AllErased(const uint8_t* bytes, size_t n) {
-    return !bytes || std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0xFF; });
+    if (!bytes) return true;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        if (w != ~uint64_t(0)) return false;
+    }
+    for (; i < n; ++i)
+        if (bytes[i] != 0xFF) return false;
+    return true;
 }
 bool AllErased(const std::vector<uint8_t>& bytes) { return AllErased(bytes.data(), bytes.size()); }
 

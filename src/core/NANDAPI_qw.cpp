@@ -109,11 +109,10 @@ void NANDHardwareAPI::QW_MassStorageSetBRAMAddr(uint32_t address) {
         }
     }
     // The register keeps bits 0..2 to itself; only the rest must read back.
-    for (int i = 0; i < 10000; ++i) {
-        if ((m_QW_BRAM_ADDR_REG.read() ^ want) & ~7u) {
-            std::snprintf(msg, sizeof msg, "i=%03d\n", i);
-            ExceptionThrow(553, __LINE__, kFile, msg);
-        }
+    const size_t matched = reg::PollEqual32(m_QW_BRAM_ADDR_REG.addr, want, ~7u, 10000);
+    if (matched < 10000) {
+        std::snprintf(msg, sizeof msg, "i=%03d\n", int(matched));
+        ExceptionThrow(553, __LINE__, kFile, msg);
     }
 }
 

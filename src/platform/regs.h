@@ -39,6 +39,11 @@ void ReadPort16(BoardAddr a, uint16_t* values, size_t n);
 size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16_t* answers, size_t n,
                       uint16_t stop);
 
+// Up to n reads of the 32-bit register at a, stopping at the first whose
+// bits under `mask` differ from `want`; answers the reads that matched (n
+// when all did). A check that a register holds what was written.
+size_t PollEqual32(BoardAddr a, uint32_t want, uint32_t mask, size_t n);
+
 // Explicit read-modify-write helpers.
 inline void Set16(BoardAddr a, uint16_t bits) { Write16(a, uint16_t(Read16(a) | bits)); }
 inline void Clear16(BoardAddr a, uint16_t bits) { Write16(a, uint16_t(Read16(a) & ~bits)); }

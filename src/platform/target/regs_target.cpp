@@ -53,4 +53,10 @@ size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16
     }
     return n;
 }
+size_t PollEqual32(BoardAddr a, uint32_t want, uint32_t mask, size_t n) {
+    volatile uint32_t* p = At<uint32_t>(a);
+    for (size_t i = 0; i < n; ++i)
+        if ((*p ^ want) & mask) return i;
+    return n;
+}
 }  // namespace reg
