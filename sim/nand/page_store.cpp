@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sim {
 
 namespace {
@@ -54,7 +58,19 @@ void PageStore::Reserve(size_t pages) {
 
 void PageStore::SetBytes(StoredPage& page, const uint8_t* src) {
     if (!page.bytes) page.bytes = TakePiece();
+#if defined(__SSE2__)
+    // Streaming stores: a plain copy would first read every line of the
+    // page from memory, and a stored page is seldom read soon.
+    const size_t whole = page_bytes_ / 16 * 16;
+    for (size_t i = 0; i < whole; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(page.bytes + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    // No fence: another thread sees the page only after a hand-over under a
+    // lock, and a locked instruction drains the write-combining buffers.
+    std::memcpy(page.bytes + whole, src + whole, page_bytes_ - whole);
+#else
     std::memcpy(page.bytes, src, page_bytes_);
+#endif
 }
 
 void PageStore::DropBytes(StoredPage& page) {
