@@ -207,6 +207,17 @@ void FpgaModel::RunSequence(bool program, bool compare) {
 
     const uint32_t desc = kDescriptors + (second ? 0x20 : 0);
     auto address_cycles = [&](uint8_t sockets) {
+        if (!trace_on_) {
+            // Each socket takes its bytes in one run.
+            uint8_t bytes[4][5];
+            for (unsigned k = 0; k < addr_cycles; ++k) {
+                const uint32_t w = Reg32(desc + 4 * k);
+                for (unsigned s = 0; s < 4; ++s) bytes[s][k] = uint8_t(w >> (8 * s));
+            }
+            for (unsigned s = 0; s < 4; ++s)
+                if (sockets & (1u << s)) sockets_[s]->AddressRun(bytes[s], addr_cycles);
+            return;
+        }
         for (unsigned k = 0; k < addr_cycles; ++k) {
             const uint32_t w = Reg32(desc + 4 * k);
             uint16_t bytes[4];

@@ -48,6 +48,13 @@ void NandDevice::Address(uint8_t byte) {
         if (dies_[d].ce) DieAddress(d, byte);
 }
 
+void NandDevice::AddressRun(const uint8_t* bytes, unsigned n) {
+    if (dead_) return;
+    for (unsigned i = 0; i < n; ++i)
+        for (unsigned d = 0; d < dies_.size(); ++d)
+            if (dies_[d].ce) DieAddress(d, bytes[i]);
+}
+
 void NandDevice::WriteData(uint16_t word) {
     if (dead_) return;
     for (unsigned d = 0; d < dies_.size(); ++d)

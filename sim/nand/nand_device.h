@@ -146,6 +146,8 @@ public:
     void ChipEnable(unsigned die, bool active);
     void Command(uint8_t cmd);
     void Address(uint8_t byte);
+    // n address cycles, as n Address calls.
+    void AddressRun(const uint8_t* bytes, unsigned n);
     void WriteData(uint16_t word);
     // Next word of the current output (status, identity or page data). With
     // no selected die, a dead part or no valid output the bus floats high:
