@@ -19,9 +19,11 @@ void Bus::Map(uint32_t base, uint32_t size, BusDevice* dev) {
         }
     }
     windows_.push_back({base, size, dev});
+    hot_ = nullptr;
 }
 
 void Bus::Unmap(BusDevice* dev) {
+    hot_ = nullptr;
     for (auto it = windows_.begin(); it != windows_.end();) {
         if (it->dev == dev)
             it = windows_.erase(it);
@@ -30,35 +32,21 @@ void Bus::Unmap(BusDevice* dev) {
     }
 }
 
-void Bus::Clear() { windows_.clear(); }
+void Bus::Clear() {
+    windows_.clear();
+    hot_ = nullptr;
+}
 
 Bus::Window* Bus::Find(uint32_t addr, int width) {
-    // Most accesses hit the window of the one before (page copies, self tests).
-    auto inside = [&](const Window& w) {
-        return addr >= w.base && uint64_t(addr) + uint64_t(width) <= uint64_t(w.base) + w.size;
-    };
-    if (last_ < windows_.size() && inside(windows_[last_])) return &windows_[last_];
-    for (size_t i = 0; i < windows_.size(); ++i) {
-        if (inside(windows_[i])) {
-            last_ = i;
-            return &windows_[i];
+    for (Window& w : windows_) {
+        if (addr >= w.base && uint64_t(addr) + uint64_t(width) <= uint64_t(w.base) + w.size) {
+            hot_ = &w;
+            return &w;
         }
     }
     char msg[80];
     std::snprintf(msg, sizeof msg, "bus access of %d bytes at unmapped address 0x%08X", width, addr);
     throw BusFault(msg);
-}
-
-uint32_t Bus::Read(uint32_t addr, int width) {
-    Window* w = Find(addr, width);
-    ++accesses_;
-    return w->dev->BusRead(addr - w->base, width);
-}
-
-void Bus::Write(uint32_t addr, uint32_t value, int width) {
-    Window* w = Find(addr, width);
-    ++accesses_;
-    w->dev->BusWrite(addr - w->base, value, width);
 }
 
 Bus::Window* Bus::FindRun(uint32_t addr, uint64_t bytes) {

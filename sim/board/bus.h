@@ -51,8 +51,16 @@ public:
     void Unmap(BusDevice* dev);
     void Clear();
 
-    uint32_t Read(uint32_t addr, int width);
-    void Write(uint32_t addr, uint32_t value, int width);
+    uint32_t Read(uint32_t addr, int width) {
+        Window* w = Hot(addr, width);
+        ++accesses_;
+        return w->dev->BusRead(addr - w->base, width);
+    }
+    void Write(uint32_t addr, uint32_t value, int width) {
+        Window* w = Hot(addr, width);
+        ++accesses_;
+        w->dev->BusWrite(addr - w->base, value, width);
+    }
     void WriteBlock32(uint32_t addr, const uint32_t* values, size_t n);
     void WriteBytes32(uint32_t addr, const uint8_t* bytes, size_t n);
     void ReadBlock32(uint32_t addr, uint32_t* values, size_t n);
@@ -73,11 +81,16 @@ private:
         BusDevice* dev;
     };
     Window* Find(uint32_t addr, int width);
+    // Most accesses hit the window of the one before (page copies, polls).
+    Window* Hot(uint32_t addr, int width) {
+        if (hot_ && addr >= hot_->base && uint64_t(addr - hot_->base) + uint64_t(width) <= hot_->size) return hot_;
+        return Find(addr, width);
+    }
     // The window holding all of [addr, addr + bytes), or null.
     Window* FindRun(uint32_t addr, uint64_t bytes);
     static Bus instance_;
     std::vector<Window> windows_;
-    size_t last_ = 0;
+    Window* hot_ = nullptr;  // into windows_; reset whenever windows_ changes
     uint64_t accesses_ = 0;
 };
 
