@@ -63,7 +63,6 @@ void Bus::WriteBlock32(uint32_t addr, const uint32_t* values, size_t n) {
         for (size_t i = 0; i < n; ++i) Write(uint32_t(addr + 4 * i), values[i], 4);
         return;
     }
-    accesses_ += n;
     w->dev->BusWriteBlock32(addr - w->base, values, n);
 }
 
@@ -73,7 +72,6 @@ void Bus::WriteBytes32(uint32_t addr, const uint8_t* bytes, size_t n) {
         for (size_t i = 0; i < n; ++i) Write(uint32_t(addr + 4 * i), be::Load32(bytes + 4 * i), 4);
         return;
     }
-    accesses_ += n;
     w->dev->BusWriteBytes32(addr - w->base, bytes, n);
 }
 
@@ -83,38 +81,34 @@ void Bus::ReadBlock32(uint32_t addr, uint32_t* values, size_t n) {
         for (size_t i = 0; i < n; ++i) values[i] = Read(uint32_t(addr + 4 * i), 4);
         return;
     }
-    accesses_ += n;
     w->dev->BusReadBlock32(addr - w->base, values, n);
 }
 
 void Bus::WritePort16(uint32_t addr, const uint16_t* values, size_t n) {
     if (n == 0) return;
     Window* w = Find(addr, 2);
-    accesses_ += n;
     w->dev->BusWritePort16(addr - w->base, values, n);
 }
 
 void Bus::ReadPort16(uint32_t addr, uint16_t* values, size_t n) {
     if (n == 0) return;
     Window* w = Find(addr, 2);
-    accesses_ += n;
     w->dev->BusReadPort16(addr - w->base, values, n);
 }
 
 size_t Bus::PollEqual32(uint32_t addr, uint32_t want, uint32_t mask, size_t n) {
     if (n == 0) return 0;
     Window* w = Find(addr, 4);
-    const size_t matched = w->dev->BusPollEqual32(addr - w->base, want, mask, n);
-    accesses_ += matched < n ? matched + 1 : n;
-    return matched;
+    return w->dev->BusPollEqual32(addr - w->base, want, mask, n);
 }
 
 size_t Bus::ExchangePort16(uint32_t waddr, const uint16_t* values, uint32_t raddr, uint16_t* answers, size_t n,
                            uint16_t stop) {
     if (n == 0) return 0;
-    Window* w = Find(waddr, 2);
-    Window* r = Find(raddr, 2);
-    if (w != r) {
+    Window* w = FindRun(waddr, 2);
+    Window* r = FindRun(raddr, 2);
+    if (!w || w != r) {
+        // Pair by pair, so a fault comes where the single accesses meet it.
         for (size_t i = 0; i < n; ++i) {
             Write(waddr, values[i], 2);
             answers[i] = uint16_t(Read(raddr, 2));
@@ -122,37 +116,56 @@ size_t Bus::ExchangePort16(uint32_t waddr, const uint16_t* values, uint32_t radd
         }
         return n;
     }
-    const size_t done = w->dev->BusExchangePort16(waddr - w->base, values, raddr - w->base, answers, n, stop);
-    accesses_ += 2 * done;
-    return done;
+    return w->dev->BusExchangePort16(waddr - w->base, values, raddr - w->base, answers, n, stop);
 }
 
+// The single accesses of a run, each counted as the bus counts it: before
+// the device sees it.
 void BusDevice::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) {
-    for (size_t i = 0; i < n; ++i) BusWrite(uint32_t(offset + 4 * i), values[i], 4);
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
+        BusWrite(uint32_t(offset + 4 * i), values[i], 4);
+    }
 }
 void BusDevice::BusWriteBytes32(uint32_t offset, const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) BusWrite(uint32_t(offset + 4 * i), be::Load32(bytes + 4 * i), 4);
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
+        BusWrite(uint32_t(offset + 4 * i), be::Load32(bytes + 4 * i), 4);
+    }
 }
 void BusDevice::BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) {
-    for (size_t i = 0; i < n; ++i) values[i] = BusRead(uint32_t(offset + 4 * i), 4);
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
+        values[i] = BusRead(uint32_t(offset + 4 * i), 4);
+    }
 }
 void BusDevice::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) {
-    for (size_t i = 0; i < n; ++i) BusWrite(offset, values[i], 2);
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
+        BusWrite(offset, values[i], 2);
+    }
 }
 void BusDevice::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
-    for (size_t i = 0; i < n; ++i) values[i] = uint16_t(BusRead(offset, 2));
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
+        values[i] = uint16_t(BusRead(offset, 2));
+    }
 }
 
 size_t BusDevice::BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, size_t n) {
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
         if ((BusRead(offset, 4) ^ want) & mask) return i;
+    }
     return n;
 }
 
 size_t BusDevice::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
                                     size_t n, uint16_t stop) {
     for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
         BusWrite(woffset, values[i], 2);
+        Bus::Instance().Count(1);
         answers[i] = uint16_t(BusRead(roffset, 2));
         if (answers[i] & stop) return i + 1;
     }

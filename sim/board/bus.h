@@ -25,7 +25,7 @@ public:
     // at consecutive offsets, or 16-bit words all at one offset. The bus
     // hands over only runs that lie inside the window. By default a run is
     // its single accesses; a device may take it at once, with the same
-    // effects.
+    // effects, and counts the accesses it made (Bus::Count).
     virtual void BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n);
     virtual void BusWriteBytes32(uint32_t offset, const uint8_t* bytes, size_t n);
     virtual void BusReadBlock32(uint32_t offset, uint32_t* values, size_t n);
@@ -73,6 +73,8 @@ public:
     // Counts every access; tests use it to prove code did (or did not) touch
     // the bus.
     uint64_t AccessCount() const { return accesses_; }
+    // A device that takes a run at once counts its accesses here.
+    void Count(uint64_t n) { accesses_ += n; }
 
 private:
     struct Window {

@@ -52,12 +52,23 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k,
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
-__attribute__((target("pclmul,sse2"))) uint32_t FoldCrc(const uint8_t* p, size_t n, uint32_t crc) {
-    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+// 128 bits to 64, then 64 to 32, then the Barrett reduction.
+__attribute__((target("pclmul,sse2"))) uint32_t Reduce128(__m128i x1) {
     const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
     const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
     const __m128i poly_mu = _mm_set_epi64x(0x1F7011641LL, 0x1DB710641LL);
     const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly_mu, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly_mu, 0x00);
+    x1 = _mm_xor_si128(x1, t);
+    return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+__attribute__((target("pclmul,sse2"))) uint32_t FoldCrc(const uint8_t* p, size_t n, uint32_t crc) {
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
     __m128i x1 = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(int(crc)));
     __m128i x2 = Load16(p + 16), x3 = Load16(p + 32), x4 = Load16(p + 48);
     p += 64;
@@ -72,13 +83,37 @@ __attribute__((target("pclmul,sse2"))) uint32_t FoldCrc(const uint8_t* p, size_t
     x1 = Fold(x1, k3k4, x3);
     x1 = Fold(x1, k3k4, x4);
     for (; n >= 16; n -= 16, p += 16) x1 = Fold(x1, k3k4, Load16(p));
-    // 128 to 64 bits, then 64 to 32, then the reduction.
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly_mu, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly_mu, 0x00);
-    x1 = _mm_xor_si128(x1, t);
-    return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+    return Reduce128(x1);
+}
+
+// The same with 256-bit carry-less multiplies: four registers of two lanes,
+// 128 bytes a round, then the eight lanes folded one after the other.
+// n is a multiple of 16, at least 256.
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) uint32_t WideFoldCrc(const uint8_t* p, size_t n, uint32_t crc) {
+    const __m256i k1024 = _mm256_set_epi64x(0x14a7fe880LL, 0x1e88ef372LL, 0x14a7fe880LL, 0x1e88ef372LL);
+    __m256i y[4];
+    for (int i = 0; i < 4; ++i) y[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    y[0] = _mm256_xor_si256(y[0], _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, int(crc)));
+    p += 128;
+    n -= 128;
+    for (; n >= 128; n -= 128, p += 128)
+        for (int i = 0; i < 4; ++i)
+            y[i] = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(y[i], k1024, 0x00),
+                                                     _mm256_clmulepi64_epi128(y[i], k1024, 0x11)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)));
+    alignas(32) uint8_t lanes[128];
+    for (int i = 0; i < 4; ++i) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 32 * i), y[i]);
+    // The lanes in data order, then what is left, folded 16 bytes at a time.
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+    __m128i x1 = Load16(lanes);
+    for (int i = 1; i < 8; ++i) x1 = Fold(x1, k3k4, Load16(lanes + 16 * i));
+    for (; n >= 16; n -= 16, p += 16) x1 = Fold(x1, k3k4, Load16(p));
+    return Reduce128(x1);
+}
+
+bool HaveWideClmul() {
+    static const bool have = __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+    return have;
 }
 
 bool HaveClmul() {
@@ -92,7 +127,12 @@ bool HaveClmul() {
 uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc) {
     crc = ~crc;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (n >= 64 && HaveClmul()) {
+    if (n >= 256 && HaveWideClmul()) {
+        const size_t folded = n & ~size_t(15);
+        crc = WideFoldCrc(data, folded, crc);
+        data += folded;
+        n -= folded;
+    } else if (n >= 64 && HaveClmul()) {
         const size_t folded = n & ~size_t(15);
         crc = FoldCrc(data, folded, crc);
         data += folded;

@@ -76,7 +76,7 @@ uint8_t FpgaModel::EnabledSockets() const {
     return m;
 }
 
-void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint64_t>* generation) {
+void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint32_t>* generation) {
     ce_source_ = std::move(src);
     ce_generation_ = ce_source_ ? generation : nullptr;
     for (uint64_t& seen : ce_seen_) seen = 0;

@@ -162,7 +162,7 @@ public:
     // can change (the host's pin writes), the source is asked again only
     // after a change; without it, at every cycle.
     using ChipEnableSource = std::function<bool(unsigned socket, unsigned die)>;
-    void SetChipEnableSource(ChipEnableSource src, const std::atomic<uint64_t>* generation = nullptr);
+    void SetChipEnableSource(ChipEnableSource src, const std::atomic<uint32_t>* generation = nullptr);
 
     // --- Sequencer behaviour --------------------------------------------
     // Status reads that show busy after each start (default 2).
@@ -336,13 +336,14 @@ private:
     unsigned ale_pin_ = 188;
     unsigned cle_pin_ = 189;
     ChipEnableSource ce_source_;
-    const std::atomic<uint64_t>* ce_generation_ = nullptr;
+    const std::atomic<uint32_t>* ce_generation_ = nullptr;
     // Set while the sequencer runs: the chip enables were applied at its
     // start and nothing changes them before it ends.
     bool ce_held_ = false;
     uint64_t ce_seen_[4] = {};  // generation + 1 the socket's enables were set at; 0: not set
     std::vector<uint8_t> run_bytes_[4];  // per socket, a run's page bytes
     std::vector<uint8_t> expected_;      // a compare run's expected words as page bytes
+    std::vector<uint16_t> compare_answers_;
 
     // Sequencer state: the status byte and the rest of the control word.
     uint32_t sm_ctrl_ = 0;

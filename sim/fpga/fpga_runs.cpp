@@ -39,6 +39,7 @@ bool InRam(uint32_t offset, size_t n) {
 
 void FpgaModel::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) {
     if (!InRam(offset, n)) return BusDevice::BusWriteBlock32(offset, values, n);
+    Bus::Instance().Count(n);
     uint8_t* p = mem_.data() + offset;
     for (size_t i = 0; i < n; ++i) be::Store32(p + 4 * i, values[i]);
 }
@@ -46,11 +47,13 @@ void FpgaModel::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t 
 void FpgaModel::BusWriteBytes32(uint32_t offset, const uint8_t* bytes, size_t n) {
     // RAM words are stored most significant byte first: the bytes as they are.
     if (!InRam(offset, n)) return BusDevice::BusWriteBytes32(offset, bytes, n);
+    Bus::Instance().Count(n);
     std::memcpy(mem_.data() + offset, bytes, 4 * n);
 }
 
 void FpgaModel::BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) {
     if (!InRam(offset, n) || StuckIn(offset, uint32_t(4 * n))) return BusDevice::BusReadBlock32(offset, values, n);
+    Bus::Instance().Count(n);
     const uint8_t* p = mem_.data() + offset;
     for (size_t i = 0; i < n; ++i) values[i] = be::Load32(p + 4 * i);
 }
@@ -75,6 +78,7 @@ void FpgaModel::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n
     const bool plain_data = offset == kDataPort && !trace_on_ && !SwitchMasksSet() && !(ctrl & CleBit()) &&
                             !(ctrl & AleBit()) && !(Reg16(kAddrEnable) & sockets);
     if (!plain_data) return BusDevice::BusWritePort16(offset, values, n);
+    Bus::Instance().Count(n);
     cpu_cycles_ += n;
     // Every socket of one bus width takes the same bytes: made once.
     bool made[2] = {false, false};
@@ -93,6 +97,7 @@ void FpgaModel::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n
 void FpgaModel::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
     if (offset != kReadData || trace_on_ || SwitchMasksSet() || n == 0)
         return BusDevice::BusReadPort16(offset, values, n);
+    Bus::Instance().Count(n);
     cpu_cycles_ += n;
     const uint8_t sockets = EnabledSockets();
     const unsigned sel = (Reg16(kDutCtrl) >> 8) & 3u;
@@ -117,8 +122,11 @@ size_t FpgaModel::BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, 
     // A register whose reads change nothing reads the same every time.
     const bool plain = n > 0 && offset < kRam && offset != kSmCtrl && offset != kMsCtrl && offset % 4 == 0;
     if (!plain) return BusDevice::BusPollEqual32(offset, want, mask, n);
+    Bus::Instance().Count(1);
     CheckAccess(offset, 4, false);
-    return ((ReadStored(offset, 4) ^ want) & mask) ? 0 : n;
+    if ((ReadStored(offset, 4) ^ want) & mask) return 0;
+    Bus::Instance().Count(n - 1);
+    return n;
 }
 
 size_t FpgaModel::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
@@ -160,7 +168,9 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
     }
     auto word = [&](unsigned s, size_t i) { return wide[s] ? be::Load16(got[s] + 2 * i) : uint16_t(got[s][i]); };
     const uint16_t care = uint16_t(~Reg16(kCompareMask));
-    std::fill(answers, answers + n, uint16_t(0));
+    // Worked out for the whole run; only the pairs made are answered.
+    std::vector<uint16_t>& all = compare_answers_;
+    all.assign(n, 0);
     bool expected_made = false;
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
@@ -171,15 +181,17 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
             if (std::memcmp(got[s], expected_.data(), 2 * n) == 0) continue;
         }
         for (size_t i = 0; i < n; ++i)
-            if ((word(s, i) ^ values[i]) & care) answers[i] = uint16_t(answers[i] | (1u << s));
+            if ((word(s, i) ^ values[i]) & care) all[i] = uint16_t(all[i] | (1u << s));
     }
     size_t done = n;
     if (stop)
         for (size_t i = 0; i < n; ++i)
-            if (answers[i] & stop) {
+            if (all[i] & stop) {
                 done = i + 1;
                 break;
             }
+    std::copy(all.begin(), all.begin() + std::ptrdiff_t(done), answers);
+    Bus::Instance().Count(2 * done);
     cpu_cycles_ += done;
     SetRaw(kCompare, values[done - 1], 2);
     for (unsigned s = 0; s < 4; ++s) {

@@ -197,7 +197,9 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         if (first < words) f(&mem_[kQwPageRam], first, words - first);
     };
     auto page_in_ram_fits_runs = [&](uint8_t sockets) {
-        if (trace_on_ || !RunsFit(sockets, bpw)) return false;
+        // A transfer longer than the page RAM goes round it more than once:
+        // word by word.
+        if (trace_on_ || !RunsFit(sockets, bpw) || (qw && uint64_t(words) * bpw > kQwPageRamSize)) return false;
         bool stuck = false;
         for_each_stretch([&](const uint8_t* p, uint32_t, uint32_t n) {
             stuck = stuck || StuckIn(uint32_t(p - mem_.data()), n * bpw);

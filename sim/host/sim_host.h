@@ -247,7 +247,7 @@ public:
     uint16_t SupplyLevel(int supply) const;  // 1..3, applied level
     std::optional<uint32_t> PinLevel(uint32_t pin) const;
     // Changes with every pin level the module sets.
-    const std::atomic<uint64_t>* PinGeneration() const { return &pin_generation_; }
+    const std::atomic<uint32_t>* PinGeneration() const { return &pin_generation_; }
     std::optional<uint32_t> PinMode(uint32_t pin) const;
     uint32_t HWMode() const;
     uint32_t ScanMode() const;
@@ -397,7 +397,7 @@ private:
     uint16_t supply_pending_[3] = {};
     uint16_t supply_applied_[3] = {};
     std::map<uint32_t, uint32_t> pin_levels_;
-    std::atomic<uint64_t> pin_generation_{0};
+    std::atomic<uint32_t> pin_generation_{0};
     std::map<uint32_t, uint32_t> pin_modes_;
     uint32_t hw_mode_ = 0;
     uint32_t scan_mode_ = 0;

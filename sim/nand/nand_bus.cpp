@@ -358,6 +358,7 @@ void NandDevice::FinishProgram(unsigned d) {
     const uint32_t row = DecodeRow(die, geo_.ColumnBytes());
     const Target t = Resolve(d, row, "program");
     const uint32_t words = die.dataIn;
+    die.dataIn = 0;  // confirmed, not abandoned
     StartSequence(die, Seq::None);
     die.busy = geo_.busyPolls.program;
     die.fail = false;
