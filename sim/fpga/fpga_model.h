@@ -329,6 +329,8 @@ private:
     std::vector<uint8_t> mem_;
     std::vector<int16_t> reg_index_;  // control-block byte offset -> register
     std::vector<uint8_t> access_ok_;  // control-block byte offset -> widths that hit one register
+    std::vector<uint8_t> plain_read_;   // ... widths whose reads have no effect
+    std::vector<uint8_t> plain_write_;  // ... widths whose writes only store
     std::vector<Reg> regs_;
     std::map<uint32_t, std::pair<uint8_t, uint8_t>> stuck_;  // byte offset -> (and, or)
 

@@ -90,11 +90,22 @@ FpgaModel::FpgaModel() : mem_(kSize, 0), reg_index_(kRegArea, -1) {
     };
     for (size_t i = 0; i < regs_.size(); ++i)
         for (uint32_t b = 0; b < regs_[i].size; ++b) reg_index_[regs_[i].offset + b] = int16_t(i);
-    // Widths (bits 1, 2, 4) an access at each control-block offset may have.
+    // Widths (bits 1, 2, 4) an access at each control-block offset may have,
+    // and those at which a read or write only reads or stores the register.
     access_ok_.assign(kRegArea, 0);
-    for (uint32_t o = 0; o < kRegArea; ++o)
+    plain_read_.assign(kRegArea, 0);
+    plain_write_.assign(kRegArea, 0);
+    for (uint32_t o = 0; o < kRegArea; ++o) {
         for (int w : {1, 2, 4})
             if (o % uint32_t(w) == 0 && FindReg(o, w)) access_ok_[o] = uint8_t(access_ok_[o] | w);
+        const uint32_t word = o & ~3u;
+        const bool port = word == kDataPort || word == kReadData;
+        const bool engine = word == kSmCtrl || word == kMsCtrl;
+        const bool write_special = port || engine || word == kQwBramAddr || word == kMsLen || word == kMsLen2 ||
+                                   word == kVersion || word == kSmCompQ || word == kSmBitErr;
+        if (!port && !engine) plain_read_[o] = access_ok_[o];
+        if (!write_special) plain_write_[o] = access_ok_[o];
+    }
     // Every socket switched on, as after the host's power-on; the engine
     // comes up with a read-ahead of one buffer (16 units).
     SetRaw(kDutCtrl, 0xF000u, 2);
@@ -181,6 +192,7 @@ bool FpgaModel::SwitchMasksSet() const {
 }
 
 uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
+    if (offset < kRegArea && (plain_read_[offset] & width)) return ReadStored(offset, width);
     // Buffer RAM first: the self tests and page copies make most accesses.
     if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return ReadStored(offset, 4);
     CheckAccess(offset, width, false);
@@ -212,6 +224,7 @@ uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
 }
 
 void FpgaModel::BusWrite(uint32_t offset, uint32_t value, int width) {
+    if (offset < kRegArea && (plain_write_[offset] & width)) return SetRaw(offset, value, width);
     if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return SetRaw(offset, value, 4);
     CheckAccess(offset, width, true);
     switch (offset & ~3u) {
