@@ -82,6 +82,20 @@ void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint
     for (uint64_t& seen : ce_seen_) seen = 0;
 }
 
+void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
+    if (ce_held_) return;
+    // Nothing to do while the host's pins stay as they were.
+    if (ce_generation_ && !LegacyMode()) {
+        const uint64_t now = ce_generation_->load(std::memory_order_relaxed) + 1;
+        bool current = true;
+        for (unsigned s = 0; s < 4 && current; ++s)
+            if ((sockets & (1u << s)) && ce_seen_[s] != now) current = false;
+        if (current) return;
+    }
+    for (unsigned s = 0; s < 4; ++s)
+        if (sockets & (1u << s)) ApplyChipEnables(s);
+}
+
 void FpgaModel::ApplyChipEnables(unsigned s) {
     if (ce_held_) return;
     NandDevice& dev = *sockets_[s];
@@ -122,9 +136,9 @@ void FpgaModel::Record(BusCycle::Kind kind, bool seq, uint8_t sockets, const uin
 
 void FpgaModel::DriveCommand(uint8_t sockets, uint8_t cmd, bool seq) {
     const uint16_t v[4] = {cmd, cmd, cmd, cmd};
+    ApplyChipEnablesFor(sockets);
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
-        ApplyChipEnables(s);
         sockets_[s]->Command(cmd);
     }
     Record(BusCycle::Command, seq, sockets, v);
@@ -132,28 +146,28 @@ void FpgaModel::DriveCommand(uint8_t sockets, uint8_t cmd, bool seq) {
 
 void FpgaModel::DriveAddress(uint8_t sockets, const uint16_t* bytes, bool seq) {
     uint16_t v[4] = {};
+    ApplyChipEnablesFor(sockets);
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
         v[s] = uint16_t(bytes[s] & 0xFF);
-        ApplyChipEnables(s);
         sockets_[s]->Address(uint8_t(v[s]));
     }
     Record(BusCycle::Address, seq, sockets, v);
 }
 
 void FpgaModel::DriveData(uint8_t sockets, const uint16_t* words, bool seq) {
+    ApplyChipEnablesFor(sockets);
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
-        ApplyChipEnables(s);
         sockets_[s]->WriteData(words[s]);
     }
     Record(BusCycle::DataIn, seq, sockets, words);
 }
 
 void FpgaModel::ReadCycle(uint8_t sockets, uint16_t* words, bool seq) {
+    ApplyChipEnablesFor(sockets);
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
-        ApplyChipEnables(s);
         words[s] = sockets_[s]->ReadData();
     }
     Record(BusCycle::DataOut, seq, sockets, words);

@@ -281,6 +281,7 @@ private:
     uint32_t AleBit() const;
     uint32_t CleBit() const;
     void ApplyChipEnables(unsigned s);
+    void ApplyChipEnablesFor(uint8_t sockets);
     void CheckProcessorOwnsBus(const char* what) const;
     void ProcessorWriteCycle(uint16_t value);
     uint16_t ProcessorReadCycle(uint16_t* selected_word);

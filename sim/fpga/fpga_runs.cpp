@@ -170,7 +170,8 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
     const uint16_t care = uint16_t(~Reg16(kCompareMask));
     // Worked out for the whole run; only the pairs made are answered.
     std::vector<uint16_t>& all = compare_answers_;
-    all.assign(n, 0);
+    all.resize(n);
+    std::memset(all.data(), 0, 2 * n);
     bool expected_made = false;
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
