@@ -14,6 +14,14 @@ namespace sim {
 namespace {
 constexpr size_t kSlabBytes = size_t(4) << 20;  // two huge pages
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer every page has an allocation of its own, so
+// that a run past a page's end is caught.
+constexpr bool kPagePerAllocation = true;
+#else
+constexpr bool kPagePerAllocation = false;
+#endif
+
 uint8_t* MapSlab() {
     void* p = mmap(nullptr, kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -25,6 +33,10 @@ uint8_t* MapSlab() {
 }  // namespace
 
 PageStore::~PageStore() {
+    if (kPagePerAllocation) {
+        ForEach([](uint32_t, const StoredPage& page) { delete[] page.bytes; });
+        for (uint8_t* p : free_) delete[] p;
+    }
     chunks_.clear();
     for (auto& slab : slabs_) munmap(slab.first, slab.second);
 }
@@ -35,6 +47,7 @@ uint8_t* PageStore::TakePiece() {
         free_.pop_back();
         return p;
     }
+    if (kPagePerAllocation) return new uint8_t[page_bytes_];
     if (slabs_.empty() || slab_used_ + piece_ > slabs_.back().second) {
         slabs_.emplace_back(MapSlab(), kSlabBytes);
         slab_used_ = 0;
@@ -49,7 +62,7 @@ void PageStore::Reserve(size_t pages) {
     taken.reserve(pages);
     for (size_t i = 0; i < pages; ++i) {
         uint8_t* p = TakePiece();
-        std::memset(p, 0xFF, piece_);
+        std::memset(p, 0xFF, kPagePerAllocation ? page_bytes_ : piece_);
         taken.push_back(p);
     }
     // Handed out again in address order.
