@@ -16,7 +16,7 @@
 
 namespace sim {
 
-unsigned NandDevice::AddressBytesFor(Seq seq) const {
+unsigned NandDevice::AddressBytesOf(Seq seq) const {
     switch (seq) {
     case Seq::Read:
     case Seq::Program: return geo_.ColumnBytes() + geo_.RowBytes();

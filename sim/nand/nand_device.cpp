@@ -21,6 +21,8 @@ NandDevice::NandDevice(NandGeometry geometry, const std::vector<uint32_t>& facto
     dies_.resize(geo_.dies);
     for (Die& d : dies_) d.reg.assign(geo_.PageBytes(), 0xFF);
     erased_.assign(geo_.PageBytes(), 0xFF);
+    for (Seq seq : {Seq::None, Seq::Read, Seq::Program, Seq::Erase, Seq::Identity})
+        addressBytes_[unsigned(seq)] = AddressBytesOf(seq);
     for (uint32_t b : factoryBad) {
         if (b >= geo_.blocks) throw std::out_of_range("NandDevice: factory-bad block outside the device");
         MarkFactoryBad(b);

@@ -283,7 +283,8 @@ private:
     uint16_t DieReadData(unsigned d);
     void StartSequence(Die& die, Seq seq);
     bool AddressComplete(const Die& die) const;
-    unsigned AddressBytesFor(Seq seq) const;
+    unsigned AddressBytesFor(Seq seq) const { return addressBytes_[unsigned(seq)]; }
+    unsigned AddressBytesOf(Seq seq) const;  // worked out from the geometry
     uint32_t DecodeRow(const Die& die, unsigned first) const;
     uint32_t DecodeColumn(const Die& die) const;
     Target Resolve(unsigned d, uint32_t row, const char* what);
@@ -326,6 +327,7 @@ private:
 
     NandGeometry geo_;
     std::vector<Die> dies_;
+    unsigned addressBytes_[5] = {};  // AddressBytesOf for each Seq
     std::vector<uint8_t> erased_;  // a page of 0xFF, the register after reading an erased page
     PageStore pages_;     // by device-wide row
     PageStore otpPages_;  // by OTP page index
