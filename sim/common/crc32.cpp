@@ -86,21 +86,32 @@ __attribute__((target("pclmul,sse2"))) uint32_t FoldCrc(const uint8_t* p, size_t
     return Reduce128(x1);
 }
 
-// The same with 256-bit carry-less multiplies: four registers of two lanes,
-// 128 bytes a round, then the eight lanes folded one after the other.
+// The same with 256-bit carry-less multiplies: eight registers of two lanes,
+// 256 bytes a round; then the second four folded onto the first, rounds of
+// 128 bytes while they last, and the eight lanes folded one after the other.
 // n is a multiple of 16, at least 256.
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i WideFold(__m256i y, __m256i k, __m256i next) {
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(y, k, 0x00), _mm256_clmulepi64_epi128(y, k, 0x11)),
+                            next);
+}
+
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i Load32(const uint8_t* q) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
 __attribute__((target("vpclmulqdq,avx2,pclmul"))) uint32_t WideFoldCrc(const uint8_t* p, size_t n, uint32_t crc) {
     const __m256i k1024 = _mm256_set_epi64x(0x14a7fe880LL, 0x1e88ef372LL, 0x14a7fe880LL, 0x1e88ef372LL);
-    __m256i y[4];
-    for (int i = 0; i < 4; ++i) y[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    const __m256i k2048 = _mm256_set_epi64x(0x1322d1430LL, 0x11542778aLL, 0x1322d1430LL, 0x11542778aLL);
+    __m256i y[8];
+    for (int i = 0; i < 8; ++i) y[i] = Load32(p + 32 * i);
     y[0] = _mm256_xor_si256(y[0], _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, int(crc)));
-    p += 128;
-    n -= 128;
+    p += 256;
+    n -= 256;
+    for (; n >= 256; n -= 256, p += 256)
+        for (int i = 0; i < 8; ++i) y[i] = WideFold(y[i], k2048, Load32(p + 32 * i));
+    for (int i = 0; i < 4; ++i) y[i] = WideFold(y[i], k1024, y[i + 4]);
     for (; n >= 128; n -= 128, p += 128)
-        for (int i = 0; i < 4; ++i)
-            y[i] = _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(y[i], k1024, 0x00),
-                                                     _mm256_clmulepi64_epi128(y[i], k1024, 0x11)),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)));
+        for (int i = 0; i < 4; ++i) y[i] = WideFold(y[i], k1024, Load32(p + 32 * i));
     alignas(32) uint8_t lanes[128];
     for (int i = 0; i < 4; ++i) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 32 * i), y[i]);
     // The lanes in data order, then what is left, folded 16 bytes at a time.

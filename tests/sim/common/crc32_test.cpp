@@ -41,7 +41,9 @@ TEST(Crc32, AgreesWithTheBitwiseCrcForEveryLengthAndSplit) {
                 << "offset " << offset << " length " << n << " cut at " << cut;
         }
     }
-    EXPECT_EQ(sim::Crc32(buf.data() + 3, 4096), BitwiseCrc(buf.data() + 3, 4096));
+    for (size_t n : {size_t(383), size_t(384), size_t(511), size_t(512), size_t(527), size_t(1040), size_t(2096),
+                     size_t(4096)})
+        EXPECT_EQ(sim::Crc32(buf.data() + 3, n), BitwiseCrc(buf.data() + 3, n)) << "length " << n;
     EXPECT_EQ(sim::Crc32(buf.data(), 2112, 0xDEADBEEFu), BitwiseCrc(buf.data(), 2112, 0xDEADBEEFu));
 }
 
