@@ -124,10 +124,11 @@ void FpgaModel::SequencerStart(uint32_t strobe) {
 }
 
 uint8_t FpgaModel::WaitReady(uint8_t sockets) {
-    uint8_t pending = sockets;
-    for (uint32_t poll = 0; pending && poll < seq_poll_limit_; ++poll)
-        for (unsigned s = 0; s < 4; ++s)
-            if ((pending & (1u << s)) && sockets_[s]->IsReady()) pending = uint8_t(pending & ~(1u << s));
+    // The sequencer polls each socket until it shows ready; the sockets are
+    // independent, so each one's polls can be made at once.
+    uint8_t pending = 0;
+    for (unsigned s = 0; s < 4; ++s)
+        if ((sockets & (1u << s)) && !sockets_[s]->PollReady(seq_poll_limit_)) pending = uint8_t(pending | (1u << s));
     return pending;
 }
 

@@ -163,6 +163,20 @@ bool NandDevice::IsReady() {
     return ready;
 }
 
+bool NandDevice::PollReady(uint32_t limit) {
+    if (limit == 0) return false;
+    if (dead_) return true;
+    // Each poll that finds the part busy takes one poll of its time; the
+    // one that finds it ready takes one more, which changes nothing.
+    const uint32_t busy = PollsUntilReady();
+    if (busy < limit) {
+        Tick(busy + 1);
+        return true;
+    }
+    Tick(limit);
+    return false;
+}
+
 void NandDevice::Elapse(uint32_t polls) { Tick(polls); }
 
 void NandDevice::Tick(uint32_t polls) {

@@ -174,6 +174,9 @@ public:
     const uint8_t* ReadDataRunInPlace(uint32_t n);
     // The ready/busy line; each query counts as one status poll.
     bool IsReady();
+    // IsReady asked until it answers true, at most `limit` times; answers
+    // whether it did.
+    bool PollReady(uint32_t limit);
     // Time passing without a bus cycle (a host delay), as `polls` polls.
     void Elapse(uint32_t polls);
 
