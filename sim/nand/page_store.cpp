@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -74,6 +75,10 @@ void PageStore::SetBytes(StoredPage& page, const uint8_t* src) {
 #if defined(__SSE2__)
     // Streaming stores: a plain copy would first read every line of the
     // page from memory, and a stored page is seldom read soon.
+    if (reinterpret_cast<uintptr_t>(page.bytes) % 16 != 0) {
+        std::memcpy(page.bytes, src, page_bytes_);
+        return;
+    }
     const size_t whole = page_bytes_ / 16 * 16;
     for (size_t i = 0; i < whole; i += 16)
         _mm_stream_si128(reinterpret_cast<__m128i*>(page.bytes + i),
