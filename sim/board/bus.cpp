@@ -90,6 +90,12 @@ void Bus::WritePort16(uint32_t addr, const uint16_t* values, size_t n) {
     w->dev->BusWritePort16(addr - w->base, values, n);
 }
 
+void Bus::WritePortBytes16(uint32_t addr, const uint8_t* bytes, size_t n) {
+    if (n == 0) return;
+    Window* w = Find(addr, 2);
+    w->dev->BusWritePortBytes16(addr - w->base, bytes, n);
+}
+
 void Bus::ReadPort16(uint32_t addr, uint16_t* values, size_t n) {
     if (n == 0) return;
     Window* w = Find(addr, 2);
@@ -121,6 +127,22 @@ size_t Bus::ExchangePort16(uint32_t waddr, const uint16_t* values, uint32_t radd
 
 // The single accesses of a run, each counted as the bus counts it: before
 // the device sees it.
+size_t Bus::ExchangeBytes16(uint32_t waddr, const uint8_t* bytes, uint32_t raddr, uint16_t* answers, size_t n,
+                            uint16_t stop) {
+    if (n == 0) return 0;
+    Window* w = FindRun(waddr, 2);
+    Window* r = FindRun(raddr, 2);
+    if (!w || w != r) {
+        for (size_t i = 0; i < n; ++i) {
+            Write(waddr, be::Load16(bytes + 2 * i), 2);
+            answers[i] = uint16_t(Read(raddr, 2));
+            if (answers[i] & stop) return i + 1;
+        }
+        return n;
+    }
+    return w->dev->BusExchangeBytes16(waddr - w->base, bytes, raddr - w->base, answers, n, stop);
+}
+
 void BusDevice::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         Bus::Instance().Count(1);
@@ -143,6 +165,12 @@ void BusDevice::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n
     for (size_t i = 0; i < n; ++i) {
         Bus::Instance().Count(1);
         BusWrite(offset, values[i], 2);
+    }
+}
+void BusDevice::BusWritePortBytes16(uint32_t offset, const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
+        BusWrite(offset, be::Load16(bytes + 2 * i), 2);
     }
 }
 void BusDevice::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
@@ -172,6 +200,18 @@ size_t BusDevice::BusExchangePort16(uint32_t woffset, const uint16_t* values, ui
     return n;
 }
 
+size_t BusDevice::BusExchangeBytes16(uint32_t woffset, const uint8_t* bytes, uint32_t roffset, uint16_t* answers,
+                                     size_t n, uint16_t stop) {
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
+        BusWrite(woffset, be::Load16(bytes + 2 * i), 2);
+        Bus::Instance().Count(1);
+        answers[i] = uint16_t(BusRead(roffset, 2));
+        if (answers[i] & stop) return i + 1;
+    }
+    return n;
+}
+
 }  // namespace sim
 
 // The simulated back end of the register-access layer.
@@ -189,6 +229,11 @@ void WritePort16(BoardAddr a, const uint16_t* values, size_t n) { sim::Bus::Inst
 void ReadPort16(BoardAddr a, uint16_t* values, size_t n) { sim::Bus::Instance().ReadPort16(a, values, n); }
 size_t PollEqual32(BoardAddr a, uint32_t want, uint32_t mask, size_t n) {
     return sim::Bus::Instance().PollEqual32(a, want, mask, n);
+}
+void WritePortBytes16(BoardAddr a, const uint8_t* bytes, size_t n) { sim::Bus::Instance().WritePortBytes16(a, bytes, n); }
+size_t ExchangeBytes16(BoardAddr wa, const uint8_t* bytes, BoardAddr ra, uint16_t* answers, size_t n,
+                       uint16_t stop) {
+    return sim::Bus::Instance().ExchangeBytes16(wa, bytes, ra, answers, n, stop);
 }
 size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16_t* answers, size_t n, uint16_t stop) {
     return sim::Bus::Instance().ExchangePort16(wa, values, ra, answers, n, stop);

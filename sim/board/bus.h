@@ -30,12 +30,15 @@ public:
     virtual void BusWriteBytes32(uint32_t offset, const uint8_t* bytes, size_t n);
     virtual void BusReadBlock32(uint32_t offset, uint32_t* values, size_t n);
     virtual void BusWritePort16(uint32_t offset, const uint16_t* values, size_t n);
+    virtual void BusWritePortBytes16(uint32_t offset, const uint8_t* bytes, size_t n);
     virtual void BusReadPort16(uint32_t offset, uint16_t* values, size_t n);
     // See reg::PollEqual32.
     virtual size_t BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, size_t n);
     // See reg::ExchangePort16; both offsets lie in this window.
     virtual size_t BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
                                      size_t n, uint16_t stop);
+    virtual size_t BusExchangeBytes16(uint32_t woffset, const uint8_t* bytes, uint32_t roffset, uint16_t* answers,
+                                      size_t n, uint16_t stop);
 };
 
 struct BusFault : std::runtime_error {
@@ -65,10 +68,13 @@ public:
     void WriteBytes32(uint32_t addr, const uint8_t* bytes, size_t n);
     void ReadBlock32(uint32_t addr, uint32_t* values, size_t n);
     void WritePort16(uint32_t addr, const uint16_t* values, size_t n);
+    void WritePortBytes16(uint32_t addr, const uint8_t* bytes, size_t n);
     void ReadPort16(uint32_t addr, uint16_t* values, size_t n);
     size_t PollEqual32(uint32_t addr, uint32_t want, uint32_t mask, size_t n);
     size_t ExchangePort16(uint32_t waddr, const uint16_t* values, uint32_t raddr, uint16_t* answers, size_t n,
                           uint16_t stop);
+    size_t ExchangeBytes16(uint32_t waddr, const uint8_t* bytes, uint32_t raddr, uint16_t* answers, size_t n,
+                           uint16_t stop);
 
     // Counts every access; tests use it to prove code did (or did not) touch
     // the bus.

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "board/bus.h"
+#include "platform/bytes.h"
 
 namespace sim {
 
@@ -245,6 +246,9 @@ public:
     size_t BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, size_t n) override;
     size_t BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers, size_t n,
                              uint16_t stop) override;
+    void BusWritePortBytes16(uint32_t offset, const uint8_t* bytes, size_t n) override;
+    size_t BusExchangeBytes16(uint32_t woffset, const uint8_t* bytes, uint32_t roffset, uint16_t* answers, size_t n,
+                              uint16_t stop) override;
 
 private:
     struct Reg {
@@ -298,9 +302,25 @@ private:
     // Sockets of `sockets` whose devices take page bytes in `bytes_per_word`
     // words, so that a run of page bytes can go to them as it is stored.
     bool RunsFit(uint8_t sockets, uint32_t bytes_per_word) const;
+    // The words of a port run: values, or big-endian byte pairs.
+    struct PortWords {
+        const uint16_t* values;
+        const uint8_t* bytes;
+        uint16_t operator[](size_t i) const { return values ? values[i] : be::Load16(bytes + 2 * i); }
+        PortWords From(size_t k) const {
+            return values ? PortWords{values + k, nullptr} : PortWords{nullptr, bytes + 2 * k};
+        }
+    };
+    // Data cycles of the data port taken at once; false (nothing done) when
+    // they are not plain data cycles.
+    bool PlainDataRun(uint32_t offset, PortWords words, size_t n);
+    // Whether pairs at these offsets are compare cycles that can be runs.
+    bool CompareCycles(uint32_t woffset, uint32_t roffset) const;
+    size_t CompareRuns(uint32_t woffset, uint32_t roffset, PortWords words, uint16_t* answers, size_t n,
+                       uint16_t stop);
     // Compare cycles taken at once while every enabled socket streams page
     // data; 0 (nothing done) when one does not.
-    size_t CompareRun(const uint16_t* values, uint16_t* answers, size_t n, uint16_t stop);
+    size_t CompareRun(PortWords words, uint16_t* answers, size_t n, uint16_t stop);
 
     // fpga_sequencer.cpp
     void WriteSmCtrl(uint32_t value);

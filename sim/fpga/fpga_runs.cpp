@@ -72,26 +72,44 @@ void WordsToBytes(const uint16_t* words, size_t n, bool wide, std::vector<uint8_
 }
 }  // namespace
 
-void FpgaModel::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) {
+bool FpgaModel::PlainDataRun(uint32_t offset, PortWords words, size_t n) {
     const uint32_t ctrl = Reg32(kCtrl);
     const uint8_t sockets = EnabledSockets();
     const bool plain_data = offset == kDataPort && !trace_on_ && !SwitchMasksSet() && !(ctrl & CleBit()) &&
                             !(ctrl & AleBit()) && !(Reg16(kAddrEnable) & sockets);
-    if (!plain_data) return BusDevice::BusWritePort16(offset, values, n);
+    if (!plain_data) return false;
     Bus::Instance().Count(n);
     cpu_cycles_ += n;
-    // Every socket of one bus width takes the same bytes: made once.
-    bool made[2] = {false, false};
+    // Every socket of one bus width takes the same bytes: made once (a
+    // 16-bit socket takes byte pairs as they are given).
+    const uint8_t* made[2] = {nullptr, nullptr};
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
         NandDevice& dev = *sockets_[s];
-        const bool wide = dev.Geometry().busWidth == 16;
-        std::vector<uint8_t>& bytes = run_bytes_[wide ? 0 : 1];
-        if (!made[wide ? 0 : 1]) WordsToBytes(values, n, wide, bytes);
-        made[wide ? 0 : 1] = true;
+        const unsigned w = dev.Geometry().busWidth == 16 ? 0 : 1;
+        if (!made[w]) {
+            if (w == 0 && words.bytes) {
+                made[w] = words.bytes;
+            } else {
+                std::vector<uint8_t>& bytes = run_bytes_[w];
+                bytes.resize(n * (w == 0 ? 2 : 1));
+                for (size_t i = 0; i < n && w == 1; ++i) bytes[i] = uint8_t(words[i]);
+                if (w == 0) be::StoreWords16(bytes.data(), words.values, n);
+                made[w] = bytes.data();
+            }
+        }
         ApplyChipEnables(s);
-        dev.WriteDataRun(bytes.data(), uint32_t(n));
+        dev.WriteDataRun(made[w], uint32_t(n));
     }
+    return true;
+}
+
+void FpgaModel::BusWritePort16(uint32_t offset, const uint16_t* values, size_t n) {
+    if (!PlainDataRun(offset, PortWords{values, nullptr}, n)) BusDevice::BusWritePort16(offset, values, n);
+}
+
+void FpgaModel::BusWritePortBytes16(uint32_t offset, const uint8_t* bytes, size_t n) {
+    if (!PlainDataRun(offset, PortWords{nullptr, bytes}, n)) BusDevice::BusWritePortBytes16(offset, bytes, n);
 }
 
 void FpgaModel::BusReadPort16(uint32_t offset, uint16_t* values, size_t n) {
@@ -129,20 +147,22 @@ size_t FpgaModel::BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, 
     return n;
 }
 
-size_t FpgaModel::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
-                                    size_t n, uint16_t stop) {
+bool FpgaModel::CompareCycles(uint32_t woffset, uint32_t roffset) const {
     constexpr uint16_t kPerSocketCompare = 0x008;  // address-mode register
-    const bool compare_cycles = woffset == kCompare && roffset == kDataPort && !trace_on_ && !SwitchMasksSet() &&
-                                !(Reg16(kAddrMode) & kPerSocketCompare) && !StuckIn(kCompare, 2) &&
-                                !StuckIn(kCompareMask, 2);
-    if (!compare_cycles) return BusDevice::BusExchangePort16(woffset, values, roffset, answers, n, stop);
+    return woffset == kCompare && roffset == kDataPort && !trace_on_ && !SwitchMasksSet() &&
+           !(Reg16(kAddrMode) & kPerSocketCompare) && !StuckIn(kCompare, 2) && !StuckIn(kCompareMask, 2);
+}
+
+size_t FpgaModel::CompareRuns(uint32_t woffset, uint32_t roffset, PortWords words, uint16_t* answers, size_t n,
+                              uint16_t stop) {
     size_t done = 0;
     while (done < n) {
-        const size_t k = CompareRun(values + done, answers + done, n - done, stop);
+        const size_t k = CompareRun(words.From(done), answers + done, n - done, stop);
         if (k == 0) {
             // Not a plain stretch of page data (a part still to switch back
             // to its data output, say): one pair the ordinary way.
-            BusDevice::BusExchangePort16(woffset, values + done, roffset, answers + done, 1, stop);
+            const uint16_t value = words[done];
+            BusDevice::BusExchangePort16(woffset, &value, roffset, answers + done, 1, stop);
             if (answers[done++] & stop) return done;
             continue;
         }
@@ -152,7 +172,19 @@ size_t FpgaModel::BusExchangePort16(uint32_t woffset, const uint16_t* values, ui
     return done;
 }
 
-size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n, uint16_t stop) {
+size_t FpgaModel::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
+                                    size_t n, uint16_t stop) {
+    if (!CompareCycles(woffset, roffset)) return BusDevice::BusExchangePort16(woffset, values, roffset, answers, n, stop);
+    return CompareRuns(woffset, roffset, PortWords{values, nullptr}, answers, n, stop);
+}
+
+size_t FpgaModel::BusExchangeBytes16(uint32_t woffset, const uint8_t* bytes, uint32_t roffset, uint16_t* answers,
+                                     size_t n, uint16_t stop) {
+    if (!CompareCycles(woffset, roffset)) return BusDevice::BusExchangeBytes16(woffset, bytes, roffset, answers, n, stop);
+    return CompareRuns(woffset, roffset, PortWords{nullptr, bytes}, answers, n, stop);
+}
+
+size_t FpgaModel::CompareRun(PortWords words, uint16_t* answers, size_t n, uint16_t stop) {
     const uint8_t sockets = EnabledSockets();
     // What each socket will give, looked at first: the run must end where
     // the pairs stop, and every read cycle moves a part on.
@@ -172,17 +204,23 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
     std::vector<uint16_t>& all = compare_answers_;
     all.resize(n);
     std::memset(all.data(), 0, 2 * n);
-    bool expected_made = false;
+    const uint8_t* expected = nullptr;
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
         if (wide[s] && care == 0xFFFF) {
             // A 16-bit socket giving exactly the expected bytes differs nowhere.
-            if (!expected_made) WordsToBytes(values, n, true, expected_);
-            expected_made = true;
-            if (std::memcmp(got[s], expected_.data(), 2 * n) == 0) continue;
+            if (!expected) {
+                if (words.bytes) {
+                    expected = words.bytes;
+                } else {
+                    WordsToBytes(words.values, n, true, expected_);
+                    expected = expected_.data();
+                }
+            }
+            if (std::memcmp(got[s], expected, 2 * n) == 0) continue;
         }
         for (size_t i = 0; i < n; ++i)
-            if ((word(s, i) ^ values[i]) & care) all[i] = uint16_t(all[i] | (1u << s));
+            if ((word(s, i) ^ words[i]) & care) all[i] = uint16_t(all[i] | (1u << s));
     }
     size_t done = n;
     if (stop)
@@ -194,7 +232,7 @@ size_t FpgaModel::CompareRun(const uint16_t* values, uint16_t* answers, size_t n
     std::copy(all.begin(), all.begin() + std::ptrdiff_t(done), answers);
     Bus::Instance().Count(2 * done);
     cpu_cycles_ += done;
-    SetRaw(kCompare, values[done - 1], 2);
+    SetRaw(kCompare, words[done - 1], 2);
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
         SetRaw(kSktData0 + 4 * s, word(s, done - 1), 2);

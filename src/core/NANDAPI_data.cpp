@@ -13,6 +13,14 @@ namespace {
 // Bus words per run handed to the register layer.
 constexpr uint32_t kRunWords = 256;
 
+// The bus words of a run: a page of a 16-bit bus as its bytes (big-endian
+// pairs), anything else as word values.
+struct RunWords {
+    const uint16_t* values;
+    const uint8_t* pairs;
+    RunWords From(uint32_t k) const { return pairs ? RunWords{nullptr, pairs + 2 * size_t(k)} : RunWords{values + k, nullptr}; }
+};
+
 // Calls run(first, words, n) for the bus words of a page, kRunWords at a
 // time: from bytes (one byte per word on an 8-bit bus, a big-endian pair on
 // a 16-bit bus) or from words as they are.
@@ -21,14 +29,42 @@ inline void ForEachRun(const uint8_t* bytes, const uint16_t* words, uint32_t n, 
     uint16_t buf[kRunWords];
     for (uint32_t first = 0; first < n; first += kRunWords) {
         const uint32_t k = n - first < kRunWords ? n - first : kRunWords;
+        RunWords w{buf, nullptr};
         if (bytes && wide)
-            be::LoadWords16(bytes + 2 * size_t(first), buf, k);
+            w = RunWords{nullptr, bytes + 2 * size_t(first)};
         else if (bytes)
             for (uint32_t i = 0; i < k; ++i) buf[i] = bytes[first + i];
         else
-            std::memcpy(buf, words + first, 2 * size_t(k));
-        if (!run(first, buf, k)) return;
+            w = RunWords{words + first, nullptr};
+        if (!run(first, w, k)) return;
     }
+}
+
+inline void WritePort(reg::BoardAddr port, RunWords w, uint32_t k) {
+    if (w.pairs)
+        reg::WritePortBytes16(port, w.pairs, k);
+    else
+        reg::WritePort16(port, w.values, k);
+}
+
+inline uint32_t Exchange(reg::BoardAddr expect, RunWords w, reg::BoardAddr port, uint16_t* answers, uint32_t k,
+                         uint16_t stop) {
+    return uint32_t(w.pairs ? reg::ExchangeBytes16(expect, w.pairs, port, answers, k, stop)
+                            : reg::ExchangePort16(expect, w.values, port, answers, k, stop));
+}
+
+// The bits set in any of n answers.
+inline uint16_t AnyBits(const uint16_t* answers, uint32_t n) {
+    uint64_t any = 0;
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, answers + i, 8);
+        any |= four;
+    }
+    uint16_t bits = uint16_t(any | (any >> 16) | (any >> 32) | (any >> 48));
+    for (; i < n; ++i) bits = uint16_t(bits | answers[i]);
+    return bits;
 }
 
 // Set bits of a 16-bit value, by nibbles.
@@ -42,8 +78,8 @@ inline unsigned BitCount16(uint16_t v) {
 void NANDHardwareAPI::WriteWords(const uint8_t* bytes, const uint16_t* words, uint32_t n, bool wide) {
     if (!bytes && !words) return;
     const reg::BoardAddr port = m_DATA_REG.addr;
-    ForEachRun(bytes, words, n, wide, [port](uint32_t, const uint16_t* run, uint32_t k) {
-        reg::WritePort16(port, run, k);
+    ForEachRun(bytes, words, n, wide, [port](uint32_t, RunWords w, uint32_t k) {
+        WritePort(port, w, k);
         return true;
     });
 }
@@ -59,12 +95,10 @@ uint16_t NANDHardwareAPI::PlainCompare(const uint8_t* bytes, const uint16_t* wor
     const reg::BoardAddr port = m_DATA_REG.addr;
     const reg::BoardAddr expect = m_COMPARE_REG.addr;
     uint16_t acc = 0;
-    ForEachRun(bytes, words, n, wide, [&](uint32_t, const uint16_t* run, uint32_t k) {
+    ForEachRun(bytes, words, n, wide, [&](uint32_t, RunWords w, uint32_t k) {
         uint16_t answers[kRunWords];
-        reg::ExchangePort16(expect, run, port, answers, k, 0);
-        uint16_t any = 0;
-        for (uint32_t i = 0; i < k; ++i) any = uint16_t(any | answers[i]);
-        acc = uint16_t(acc | any);
+        Exchange(expect, w, port, answers, k, 0);
+        acc = uint16_t(acc | AnyBits(answers, k));
         return true;
     });
     return acc;
@@ -87,10 +121,10 @@ uint16_t NANDHardwareAPI::CountingCompare(const uint8_t* bytes, const uint16_t* 
     // Signed: a negative allowance fails every socket without counting.
     const int64_t limit = allowed;
     uint32_t count[kSockets] = {0, 0, 0, 0};
-    ForEachRun(bytes, words, n, wide, [&](uint32_t first, const uint16_t* run, uint32_t k) {
+    ForEachRun(bytes, words, n, wide, [&](uint32_t first, RunWords w, uint32_t k) {
         uint16_t answers[kRunWords];
         for (uint32_t done = 0; done < k;) {
-            done += uint32_t(reg::ExchangePort16(expect.addr, run + done, port, answers + done, k - done, 0xF));
+            done += Exchange(expect.addr, w.From(done), port, answers + done, k - done, 0xF);
             const uint16_t mismatch = answers[done - 1];
             if (!(mismatch & 0xF)) continue;
             const uint32_t i = first + done - 1;

@@ -32,12 +32,19 @@ void WriteBytes32(BoardAddr a, const uint8_t* bytes, size_t n);
 void ReadBlock32(BoardAddr a, uint32_t* values, size_t n);
 void WritePort16(BoardAddr a, const uint16_t* values, size_t n);
 void ReadPort16(BoardAddr a, uint16_t* values, size_t n);
+// WritePort16 of the n words that 2n bytes make, each most significant byte
+// first (a page of a 16-bit bus in buffer order).
+void WritePortBytes16(BoardAddr a, const uint8_t* bytes, size_t n);
 // Up to n pairs of 16-bit accesses: Write16(wa, values[i]), then
 // answers[i] = Read16(ra). Stops after the first pair whose answer has a bit
 // of `stop` set (0: never) and answers the pairs made. A compare register and
 // a data port: each pair is one compare cycle.
 size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16_t* answers, size_t n,
                       uint16_t stop);
+// ExchangePort16 with the words that 2n bytes make, most significant byte
+// first.
+size_t ExchangeBytes16(BoardAddr wa, const uint8_t* bytes, BoardAddr ra, uint16_t* answers, size_t n,
+                       uint16_t stop);
 
 // Up to n reads of the 32-bit register at a, stopping at the first whose
 // bits under `mask` differ from `want`; answers the reads that matched (n

@@ -42,6 +42,21 @@ void ReadPort16(BoardAddr a, uint16_t* values, size_t n) {
     volatile uint16_t* p = At<uint16_t>(a);
     for (size_t i = 0; i < n; ++i) values[i] = *p;
 }
+void WritePortBytes16(BoardAddr a, const uint8_t* bytes, size_t n) {
+    volatile uint16_t* p = At<uint16_t>(a);
+    for (size_t i = 0; i < n; ++i) *p = be::Load16(bytes + 2 * i);
+}
+size_t ExchangeBytes16(BoardAddr wa, const uint8_t* bytes, BoardAddr ra, uint16_t* answers, size_t n,
+                       uint16_t stop) {
+    volatile uint16_t* w = At<uint16_t>(wa);
+    volatile uint16_t* r = At<uint16_t>(ra);
+    for (size_t i = 0; i < n; ++i) {
+        *w = be::Load16(bytes + 2 * i);
+        answers[i] = *r;
+        if (answers[i] & stop) return i + 1;
+    }
+    return n;
+}
 size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16_t* answers, size_t n,
                       uint16_t stop) {
     volatile uint16_t* w = At<uint16_t>(wa);
