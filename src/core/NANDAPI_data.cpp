@@ -78,6 +78,11 @@ inline unsigned BitCount16(uint16_t v) {
 void NANDHardwareAPI::WriteWords(const uint8_t* bytes, const uint16_t* words, uint32_t n, bool wide) {
     if (!bytes && !words) return;
     const reg::BoardAddr port = m_DATA_REG.addr;
+    if (bytes && wide) {
+        // The page's byte pairs as they are, in one run.
+        reg::WritePortBytes16(port, bytes, n);
+        return;
+    }
     ForEachRun(bytes, words, n, wide, [port](uint32_t, RunWords w, uint32_t k) {
         WritePort(port, w, k);
         return true;
