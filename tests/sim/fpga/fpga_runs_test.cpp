@@ -77,11 +77,22 @@ Result OneByOne(const Run& r) {
     return out;
 }
 
-Result AtOnce(const Run& r) {
+// The words of a port run as the byte pairs of a 16-bit page.
+std::vector<uint8_t> Pairs(const std::vector<uint16_t>& words) {
+    std::vector<uint8_t> out(2 * words.size());
+    for (size_t i = 0; i < words.size(); ++i) be::Store16(&out[2 * i], words[i]);
+    return out;
+}
+
+// `pairs`: the port writes and exchanges in their byte-pair form.
+Result AtOnce(const Run& r, bool pairs) {
     Result out;
     switch (r.op) {
     case Op::WritePort:
-        reg::WritePort16(r.addr, r.words.data(), r.words.size());
+        if (pairs)
+            reg::WritePortBytes16(r.addr, Pairs(r.words).data(), r.words.size());
+        else
+            reg::WritePort16(r.addr, r.words.data(), r.words.size());
         break;
     case Op::ReadPort: {
         std::vector<uint16_t> w(r.reads, 0x5A5A);
@@ -91,7 +102,8 @@ Result AtOnce(const Run& r) {
     }
     case Op::Exchange: {
         std::vector<uint16_t> w(r.words.size(), 0x5A5A);
-        out.done = reg::ExchangePort16(r.addr, r.words.data(), r.raddr, w.data(), w.size(), r.stop);
+        out.done = pairs ? reg::ExchangeBytes16(r.addr, Pairs(r.words).data(), r.raddr, w.data(), w.size(), r.stop)
+                         : reg::ExchangePort16(r.addr, r.words.data(), r.raddr, w.data(), w.size(), r.stop);
         out.answers.assign(w.begin(), w.begin() + std::ptrdiff_t(std::min(out.done, w.size())));
         break;
     }
@@ -520,11 +532,11 @@ std::vector<Row> BufferRamRows() {
     };
 }
 
-Snapshot Drive(const Row& row, bool at_once) {
+Snapshot Drive(const Row& row, bool at_once, bool pairs = false) {
     Rig rig(row.setup);
     if (row.before) row.before(rig);
     const uint64_t accesses = sim::Bus::Instance().AccessCount();
-    const Result res = at_once ? AtOnce(row.run) : OneByOne(row.run);
+    const Result res = at_once ? AtOnce(row.run, pairs) : OneByOne(row.run);
     Snapshot snap;
     snap.Fact("bus accesses of the run: %llu",
               static_cast<unsigned long long>(sim::Bus::Instance().AccessCount() - accesses));
@@ -542,6 +554,9 @@ void ExpectRunsLikeSingleAccesses(const std::vector<Row>& rows) {
         const Snapshot want = Drive(row, false);
         const Snapshot got = Drive(row, true);
         EXPECT_EQ(runrig::Difference(got, want), "");
+        if (row.run.op == Op::WritePort || row.run.op == Op::Exchange) {
+            EXPECT_EQ(runrig::Difference(Drive(row, true, true), want), "") << "as byte pairs";
+        }
     }
 }
 
