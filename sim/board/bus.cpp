@@ -108,40 +108,54 @@ size_t Bus::PollEqual32(uint32_t addr, uint32_t want, uint32_t mask, size_t n) {
     return w->dev->BusPollEqual32(addr - w->base, want, mask, n);
 }
 
-size_t Bus::ExchangePort16(uint32_t waddr, const uint16_t* values, uint32_t raddr, uint16_t* answers, size_t n,
-                           uint16_t stop) {
+template <typename Word, typename Hand>
+size_t Bus::ExchangeRun(uint32_t waddr, Word word, uint32_t raddr, uint16_t* answers, size_t n, uint16_t stop,
+                        Hand hand) {
     if (n == 0) return 0;
     Window* w = FindRun(waddr, 2);
     Window* r = FindRun(raddr, 2);
-    if (!w || w != r) {
-        // Pair by pair, so a fault comes where the single accesses meet it.
-        for (size_t i = 0; i < n; ++i) {
-            Write(waddr, values[i], 2);
-            answers[i] = uint16_t(Read(raddr, 2));
-            if (answers[i] & stop) return i + 1;
-        }
-        return n;
+    if (w && w == r) return hand(*w->dev, waddr - w->base, raddr - w->base);
+    // Pair by pair, so a fault comes where the single accesses meet it.
+    for (size_t i = 0; i < n; ++i) {
+        Write(waddr, word(i), 2);
+        answers[i] = uint16_t(Read(raddr, 2));
+        if (answers[i] & stop) return i + 1;
     }
-    return w->dev->BusExchangePort16(waddr - w->base, values, raddr - w->base, answers, n, stop);
+    return n;
+}
+
+size_t Bus::ExchangePort16(uint32_t waddr, const uint16_t* values, uint32_t raddr, uint16_t* answers, size_t n,
+                           uint16_t stop) {
+    return ExchangeRun(waddr, [values](size_t i) { return values[i]; }, raddr, answers, n, stop,
+                       [&](BusDevice& dev, uint32_t woff, uint32_t roff) {
+                           return dev.BusExchangePort16(woff, values, roff, answers, n, stop);
+                       });
+}
+
+size_t Bus::ExchangeBytes16(uint32_t waddr, const uint8_t* bytes, uint32_t raddr, uint16_t* answers, size_t n,
+                            uint16_t stop) {
+    return ExchangeRun(waddr, [bytes](size_t i) { return be::Load16(bytes + 2 * i); }, raddr, answers, n, stop,
+                       [&](BusDevice& dev, uint32_t woff, uint32_t roff) {
+                           return dev.BusExchangeBytes16(woff, bytes, roff, answers, n, stop);
+                       });
 }
 
 // The single accesses of a run, each counted as the bus counts it: before
 // the device sees it.
-size_t Bus::ExchangeBytes16(uint32_t waddr, const uint8_t* bytes, uint32_t raddr, uint16_t* answers, size_t n,
-                            uint16_t stop) {
-    if (n == 0) return 0;
-    Window* w = FindRun(waddr, 2);
-    Window* r = FindRun(raddr, 2);
-    if (!w || w != r) {
-        for (size_t i = 0; i < n; ++i) {
-            Write(waddr, be::Load16(bytes + 2 * i), 2);
-            answers[i] = uint16_t(Read(raddr, 2));
-            if (answers[i] & stop) return i + 1;
-        }
-        return n;
+namespace {
+template <typename Word>
+size_t SinglePairs(BusDevice& dev, uint32_t woffset, Word word, uint32_t roffset, uint16_t* answers, size_t n,
+                   uint16_t stop) {
+    for (size_t i = 0; i < n; ++i) {
+        Bus::Instance().Count(1);
+        dev.BusWrite(woffset, word(i), 2);
+        Bus::Instance().Count(1);
+        answers[i] = uint16_t(dev.BusRead(roffset, 2));
+        if (answers[i] & stop) return i + 1;
     }
-    return w->dev->BusExchangeBytes16(waddr - w->base, bytes, raddr - w->base, answers, n, stop);
+    return n;
 }
+}  // namespace
 
 void BusDevice::BusWriteBlock32(uint32_t offset, const uint32_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -190,26 +204,13 @@ size_t BusDevice::BusPollEqual32(uint32_t offset, uint32_t want, uint32_t mask, 
 
 size_t BusDevice::BusExchangePort16(uint32_t woffset, const uint16_t* values, uint32_t roffset, uint16_t* answers,
                                     size_t n, uint16_t stop) {
-    for (size_t i = 0; i < n; ++i) {
-        Bus::Instance().Count(1);
-        BusWrite(woffset, values[i], 2);
-        Bus::Instance().Count(1);
-        answers[i] = uint16_t(BusRead(roffset, 2));
-        if (answers[i] & stop) return i + 1;
-    }
-    return n;
+    return SinglePairs(*this, woffset, [values](size_t i) { return values[i]; }, roffset, answers, n, stop);
 }
 
 size_t BusDevice::BusExchangeBytes16(uint32_t woffset, const uint8_t* bytes, uint32_t roffset, uint16_t* answers,
                                      size_t n, uint16_t stop) {
-    for (size_t i = 0; i < n; ++i) {
-        Bus::Instance().Count(1);
-        BusWrite(woffset, be::Load16(bytes + 2 * i), 2);
-        Bus::Instance().Count(1);
-        answers[i] = uint16_t(BusRead(roffset, 2));
-        if (answers[i] & stop) return i + 1;
-    }
-    return n;
+    return SinglePairs(*this, woffset, [bytes](size_t i) { return be::Load16(bytes + 2 * i); }, roffset, answers, n,
+                       stop);
 }
 
 }  // namespace sim

@@ -94,6 +94,11 @@ private:
         if (hot_ && addr >= hot_->base && uint64_t(addr - hot_->base) + uint64_t(width) <= hot_->size) return hot_;
         return Find(addr, width);
     }
+    // A run of exchange pairs handed to the window holding both addresses
+    // (hand), or made pair by pair.
+    template <typename Word, typename Hand>
+    size_t ExchangeRun(uint32_t waddr, Word word, uint32_t raddr, uint16_t* answers, size_t n, uint16_t stop,
+                       Hand hand);
     // The window holding all of [addr, addr + bytes), or null.
     Window* FindRun(uint32_t addr, uint64_t bytes);
     static Bus instance_;

@@ -13,6 +13,18 @@ template <typename T>
 volatile T* At(BoardAddr a) {
     return reinterpret_cast<volatile T*>(static_cast<uintptr_t>(a));
 }
+// The pairs of an exchange; word(i) is the value of pair i.
+template <typename Word>
+size_t Exchange(BoardAddr wa, Word word, BoardAddr ra, uint16_t* answers, size_t n, uint16_t stop) {
+    volatile uint16_t* w = At<uint16_t>(wa);
+    volatile uint16_t* r = At<uint16_t>(ra);
+    for (size_t i = 0; i < n; ++i) {
+        *w = word(i);
+        answers[i] = *r;
+        if (answers[i] & stop) return i + 1;
+    }
+    return n;
+}
 }  // namespace
 
 uint8_t Read8(BoardAddr a) { return *At<uint8_t>(a); }
@@ -48,25 +60,11 @@ void WritePortBytes16(BoardAddr a, const uint8_t* bytes, size_t n) {
 }
 size_t ExchangeBytes16(BoardAddr wa, const uint8_t* bytes, BoardAddr ra, uint16_t* answers, size_t n,
                        uint16_t stop) {
-    volatile uint16_t* w = At<uint16_t>(wa);
-    volatile uint16_t* r = At<uint16_t>(ra);
-    for (size_t i = 0; i < n; ++i) {
-        *w = be::Load16(bytes + 2 * i);
-        answers[i] = *r;
-        if (answers[i] & stop) return i + 1;
-    }
-    return n;
+    return Exchange(wa, [bytes](size_t i) { return be::Load16(bytes + 2 * i); }, ra, answers, n, stop);
 }
 size_t ExchangePort16(BoardAddr wa, const uint16_t* values, BoardAddr ra, uint16_t* answers, size_t n,
                       uint16_t stop) {
-    volatile uint16_t* w = At<uint16_t>(wa);
-    volatile uint16_t* r = At<uint16_t>(ra);
-    for (size_t i = 0; i < n; ++i) {
-        *w = values[i];
-        answers[i] = *r;
-        if (answers[i] & stop) return i + 1;
-    }
-    return n;
+    return Exchange(wa, [values](size_t i) { return values[i]; }, ra, answers, n, stop);
 }
 size_t PollEqual32(BoardAddr a, uint32_t want, uint32_t mask, size_t n) {
     volatile uint32_t* p = At<uint32_t>(a);
