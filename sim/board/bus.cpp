@@ -38,11 +38,9 @@ void Bus::Clear() {
 }
 
 Bus::Window* Bus::Find(uint32_t addr, int width) {
-    for (Window& w : windows_) {
-        if (addr >= w.base && uint64_t(addr) + uint64_t(width) <= uint64_t(w.base) + w.size) {
-            hot_ = &w;
-            return &w;
-        }
+    if (Window* w = FindRun(addr, uint64_t(width))) {
+        hot_ = w;
+        return w;
     }
     char msg[80];
     std::snprintf(msg, sizeof msg, "bus access of %d bytes at unmapped address 0x%08X", width, addr);

@@ -84,37 +84,26 @@ void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint
 
 void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
     if (ce_held_) return;
-    // Nothing to do while the host's pins stay as they were.
-    if (ce_generation_ && !LegacyMode()) {
-        const uint64_t now = ce_generation_->load(std::memory_order_relaxed) + 1;
-        bool current = true;
-        for (unsigned s = 0; s < 4 && current; ++s)
-            if ((sockets & (1u << s)) && ce_seen_[s] != now) current = false;
-        if (current) return;
+    const bool legacy = LegacyMode();
+    // With the host's pin generation, a socket whose enables were set since
+    // the pins last changed keeps them.
+    const uint64_t now = ce_generation_ && !legacy ? ce_generation_->load(std::memory_order_relaxed) + 1 : 0;
+    for (unsigned s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s)) || (now && ce_seen_[s] == now)) continue;
+        NandDevice& dev = *sockets_[s];
+        if (legacy) {
+            // Legacy adapters wire the control latch's bits 0..3 to the chip
+            // enables of die 0, active low.
+            dev.ChipEnable(0, (Reg32(kCtrl) & (1u << s)) == 0);
+        } else {
+            const unsigned dies = dev.Geometry().dies ? dev.Geometry().dies : 1;
+            for (unsigned d = 0; d < dies; ++d) dev.ChipEnable(d, ce_source_ ? ce_source_(s, d) : true);
+        }
+        ce_seen_[s] = now;
     }
-    for (unsigned s = 0; s < 4; ++s)
-        if (sockets & (1u << s)) ApplyChipEnables(s);
 }
 
-void FpgaModel::ApplyChipEnables(unsigned s) {
-    if (ce_held_) return;
-    NandDevice& dev = *sockets_[s];
-    if (LegacyMode()) {
-        // Legacy adapters wire the control latch's bits 0..3 to the chip
-        // enables of die 0, active low.
-        dev.ChipEnable(0, (Reg32(kCtrl) & (1u << s)) == 0);
-        ce_seen_[s] = 0;
-        return;
-    }
-    uint64_t now = 0;
-    if (ce_generation_) {
-        now = ce_generation_->load(std::memory_order_relaxed) + 1;
-        if (ce_seen_[s] == now) return;
-    }
-    const unsigned dies = dev.Geometry().dies ? dev.Geometry().dies : 1;
-    for (unsigned d = 0; d < dies; ++d) dev.ChipEnable(d, ce_source_ ? ce_source_(s, d) : true);
-    ce_seen_[s] = now;
-}
+void FpgaModel::ApplyChipEnables(unsigned s) { ApplyChipEnablesFor(uint8_t(1u << s)); }
 
 void FpgaModel::CheckProcessorOwnsBus(const char* what) const {
     if (!SwitchMasksSet()) return;

@@ -311,6 +311,10 @@ private:
             return values ? PortWords{values + k, nullptr} : PortWords{nullptr, bytes + 2 * k};
         }
     };
+    // The words as a socket's page bytes: big-endian pairs on a 16-bit bus
+    // (the given pairs themselves where there are), the low byte on an 8-bit
+    // bus; what has to be made is made in `buf`.
+    static const uint8_t* BusBytes(PortWords words, size_t n, bool wide, std::vector<uint8_t>& buf);
     // Data cycles of the data port taken at once; false (nothing done) when
     // they are not plain data cycles.
     bool PlainDataRun(uint32_t offset, PortWords words, size_t n);

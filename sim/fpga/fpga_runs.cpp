@@ -58,19 +58,15 @@ void FpgaModel::BusReadBlock32(uint32_t offset, uint32_t* values, size_t n) {
     for (size_t i = 0; i < n; ++i) values[i] = be::Load32(p + 4 * i);
 }
 
-namespace {
-// Bus words as a socket's page bytes: big-endian pairs on a 16-bit bus, the
-// low byte on an 8-bit bus.
-void WordsToBytes(const uint16_t* words, size_t n, bool wide, std::vector<uint8_t>& out) {
-    out.resize(n * (wide ? 2 : 1));
-    uint8_t* p = out.data();
-    if (!wide) {
-        for (size_t i = 0; i < n; ++i) p[i] = uint8_t(words[i]);
-        return;
-    }
-    be::StoreWords16(p, words, n);
+const uint8_t* FpgaModel::BusBytes(PortWords words, size_t n, bool wide, std::vector<uint8_t>& buf) {
+    if (wide && words.bytes) return words.bytes;
+    buf.resize(n * (wide ? 2 : 1));
+    if (wide)
+        be::StoreWords16(buf.data(), words.values, n);
+    else
+        for (size_t i = 0; i < n; ++i) buf[i] = uint8_t(words[i]);
+    return buf.data();
 }
-}  // namespace
 
 bool FpgaModel::PlainDataRun(uint32_t offset, PortWords words, size_t n) {
     const uint32_t ctrl = Reg32(kCtrl);
@@ -80,26 +76,16 @@ bool FpgaModel::PlainDataRun(uint32_t offset, PortWords words, size_t n) {
     if (!plain_data) return false;
     Bus::Instance().Count(n);
     cpu_cycles_ += n;
-    // Every socket of one bus width takes the same bytes: made once (a
-    // 16-bit socket takes byte pairs as they are given).
+    // Every socket of one bus width takes the same bytes: made once.
     const uint8_t* made[2] = {nullptr, nullptr};
     for (unsigned s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;
         NandDevice& dev = *sockets_[s];
-        const unsigned w = dev.Geometry().busWidth == 16 ? 0 : 1;
-        if (!made[w]) {
-            if (w == 0 && words.bytes) {
-                made[w] = words.bytes;
-            } else {
-                std::vector<uint8_t>& bytes = run_bytes_[w];
-                bytes.resize(n * (w == 0 ? 2 : 1));
-                for (size_t i = 0; i < n && w == 1; ++i) bytes[i] = uint8_t(words[i]);
-                if (w == 0) be::StoreWords16(bytes.data(), words.values, n);
-                made[w] = bytes.data();
-            }
-        }
+        const bool wide = dev.Geometry().busWidth == 16;
+        const uint8_t*& bytes = made[wide ? 0 : 1];
+        if (!bytes) bytes = BusBytes(words, n, wide, run_bytes_[wide ? 0 : 1]);
         ApplyChipEnables(s);
-        dev.WriteDataRun(made[w], uint32_t(n));
+        dev.WriteDataRun(bytes, uint32_t(n));
     }
     return true;
 }
@@ -209,14 +195,7 @@ size_t FpgaModel::CompareRun(PortWords words, uint16_t* answers, size_t n, uint1
         if (!(sockets & (1u << s))) continue;
         if (wide[s] && care == 0xFFFF) {
             // A 16-bit socket giving exactly the expected bytes differs nowhere.
-            if (!expected) {
-                if (words.bytes) {
-                    expected = words.bytes;
-                } else {
-                    WordsToBytes(words.values, n, true, expected_);
-                    expected = expected_.data();
-                }
-            }
+            if (!expected) expected = BusBytes(words, n, true, expected_);
             if (std::memcmp(got[s], expected, 2 * n) == 0) continue;
         }
         for (size_t i = 0; i < n; ++i)

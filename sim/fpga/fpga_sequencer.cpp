@@ -241,7 +241,6 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         if (page_in_ram_fits_runs(sockets)) {
             for (unsigned s = 0; s < 4; ++s) {
                 if (!(sockets & (1u << s))) continue;
-                ApplyChipEnables(s);
                 const uint8_t* got = sockets_[s]->ReadDataRunInPlace(words);
                 if (!got) {
                     run_bytes_[s].resize(size_t(words) * bpw);
@@ -276,9 +275,10 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         return WaitReady(sockets);
     };
 
+    // The chip enables are set once for the run; nothing changes them before
+    // it ends.
     const uint8_t sockets = EnabledSockets();
-    for (unsigned s = 0; s < 4; ++s)
-        if (sockets & (1u << s)) ApplyChipEnables(s);
+    ApplyChipEnablesFor(sockets);
     struct Hold {
         bool& held;
         explicit Hold(bool& h) : held(h) { held = true; }
@@ -289,11 +289,9 @@ void FpgaModel::RunSequence(bool program, bool compare) {
         DriveCommand(sockets, 0x80, true);
         address_cycles(sockets);
         if (page_in_ram_fits_runs(sockets)) {
-            for (unsigned s = 0; s < 4; ++s) {
-                if (!(sockets & (1u << s))) continue;
-                ApplyChipEnables(s);
-                for_each_stretch([&](const uint8_t* p, uint32_t, uint32_t n) { sockets_[s]->WriteDataRun(p, n); });
-            }
+            for (unsigned s = 0; s < 4; ++s)
+                if (sockets & (1u << s))
+                    for_each_stretch([&](const uint8_t* p, uint32_t, uint32_t n) { sockets_[s]->WriteDataRun(p, n); });
         } else {
             for (uint32_t j = 0; j < words; ++j) {
                 const uint16_t w = page_word(j);

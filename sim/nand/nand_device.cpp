@@ -142,8 +142,8 @@ const uint8_t* NandDevice::ReadDataRunInPlace(uint32_t n) {
 
 void NandDevice::ReadDataRun(uint8_t* bytes, uint32_t n) {
     const uint32_t bpw = geo_.BytesPerWord();
-    if (PeekDataRun(bytes, n)) {
-        dies_[unsigned(SoleSelectedDie())].col += n;
+    if (const uint8_t* at = ReadDataRunInPlace(n)) {
+        std::memcpy(bytes, at, size_t(n) * bpw);
         return;
     }
     for (uint32_t i = 0; i < n; ++i) {

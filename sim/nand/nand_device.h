@@ -306,10 +306,10 @@ private:
     // nand_store.cpp
     uint32_t RowOf(uint32_t block, uint32_t page) const { return block * geo_.pagesPerBlock + page; }
     void CheckPage(uint32_t block, uint32_t page) const;
-    void LoadRegister(Die& die, const Target& t) const;
+    void LoadRegister(Die& die, const Target& t);
     // The register's bytes, to read; the register itself, to change.
     const uint8_t* RegData(const Die& die) const { return die.view ? die.view : die.reg.data(); }
-    std::vector<uint8_t>& RegMut(Die& die) const;
+    std::vector<uint8_t>& RegMut(Die& die);
     // Every die's register its own again, before the store changes.
     void DetachViews();
     // ANDs the data into the page; false (page unchanged) past the partial-program limit.

@@ -30,7 +30,7 @@ void NandDevice::CheckPage(uint32_t block, uint32_t page) const {
         throw std::out_of_range("NandDevice: block or page outside the device");
 }
 
-void NandDevice::LoadRegister(Die& die, const Target& t) const {
+void NandDevice::LoadRegister(Die& die, const Target& t) {
     const StoredPage* stored = nullptr;
     if (t.ok) stored = (die.otp ? otpPages_ : pages_).Find(die.otp ? t.otpIndex : RowOf(t.block, t.page));
     const bool flips = t.ok && !die.otp && bitFlips_.count(RowOf(t.block, t.page)) != 0;
@@ -49,7 +49,7 @@ void NandDevice::LoadRegister(Die& die, const Target& t) const {
     for (auto f = range.first; f != range.second; ++f) die.reg[f->second.first] ^= f->second.second;
 }
 
-std::vector<uint8_t>& NandDevice::RegMut(Die& die) const {
+std::vector<uint8_t>& NandDevice::RegMut(Die& die) {
     if (die.view) {
         die.reg.assign(die.view, die.view + geo_.PageBytes());
         die.view = nullptr;

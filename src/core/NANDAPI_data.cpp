@@ -18,7 +18,9 @@ constexpr uint32_t kRunWords = 256;
 struct RunWords {
     const uint16_t* values;
     const uint8_t* pairs;
-    RunWords From(uint32_t k) const { return pairs ? RunWords{nullptr, pairs + 2 * size_t(k)} : RunWords{values + k, nullptr}; }
+    RunWords From(uint32_t k) const {
+        return pairs ? RunWords{nullptr, pairs + 2 * size_t(k)} : RunWords{values + k, nullptr};
+    }
 };
 
 // Calls run(first, words, n) for the bus words of a page, kRunWords at a
@@ -36,7 +38,7 @@ inline void ForEachRun(const uint8_t* bytes, const uint16_t* words, uint32_t n, 
             for (uint32_t i = 0; i < k; ++i) buf[i] = bytes[first + i];
         else
             w = RunWords{words + first, nullptr};
-        if (!run(first, w, k)) return;
+        run(first, w, k);
     }
 }
 
@@ -83,10 +85,7 @@ void NANDHardwareAPI::WriteWords(const uint8_t* bytes, const uint16_t* words, ui
         reg::WritePortBytes16(port, bytes, n);
         return;
     }
-    ForEachRun(bytes, words, n, wide, [port](uint32_t, RunWords w, uint32_t k) {
-        WritePort(port, w, k);
-        return true;
-    });
+    ForEachRun(bytes, words, n, wide, [port](uint32_t, RunWords w, uint32_t k) { WritePort(port, w, k); });
 }
 
 void NANDHardwareAPI::DataWriteBuff8(const uint8_t* buf, uint32_t n) { WriteWords(buf, nullptr, n, false); }
@@ -104,7 +103,6 @@ uint16_t NANDHardwareAPI::PlainCompare(const uint8_t* bytes, const uint16_t* wor
         uint16_t answers[kRunWords];
         Exchange(expect, w, port, answers, k, 0);
         acc = uint16_t(acc | AnyBits(answers, k));
-        return true;
     });
     return acc;
 }
@@ -140,7 +138,6 @@ uint16_t NANDHardwareAPI::CountingCompare(const uint8_t* bytes, const uint16_t* 
                 if (out && int64_t(count[s]) > limit) out[s] = (i & 0x00FFFFFFu) | (count[s] << 24);
             }
         }
-        return true;
     });
     uint16_t failed = 0;
     for (int s = 0; s < kSockets; ++s)
