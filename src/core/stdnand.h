@@ -15,7 +15,8 @@
 // check, pre-programming), stdnand_program*.cpp (program road),
 // stdnand_badmark.cpp (bad-block fill and marks), stdnand_verify*.cpp and
 // stdnand_read.cpp (verify, read), stdnand_otp.cpp (one-time-programmable
-// area), stdnand_qw*.cpp (the Quickwave road).
+// area), stdnand_qw*.cpp (the Quickwave road), stdnand_bus.cpp (the bus
+// lines between the processor and the sequencer).
 #pragma once
 
 #include <cstddef>
@@ -552,8 +553,8 @@ protected:
     uint8_t ProgramStatusPoll(uint32_t polls);
     // Reads the result of the pending page and reports its failures at its
     // address (address 0 when none is pending and `alwaysPoll` asks for the
-    // status anyway). While the sequencer holds the bus lines
-    // (m_SeqHoldsBus) they come back to the processor for the status read
+    // status anyway). While the sequencer holds the bus lines (a
+    // SequencerHold) they come back to the processor for the status read
     // and go to the sequencer again after it. 0, or 6 when the host refused.
     int CollectPending(bool alwaysPoll);
     // Switches the block's sockets (m_ProgKeep) back on after a page that
@@ -580,17 +581,45 @@ protected:
     // Initialize has built the hardware layer and the scheme (error 32 "not
     // intialized" otherwise): the start of Erase, BlankCheck and Program.
     bool RoadReady(uint16_t line);
-    // The bus lines back to the processor at the start of an operation: an
-    // earlier one that ended in a raised error may have left them with the
-    // sequencer.
+    // The bus lines back to the processor at the start of an operation, so
+    // that its first cycle is the processor's whatever came before.
     void ReclaimBusLines();
+
+    // The bus lines handed to the FPGA's NAND sequencer (the switch masks
+    // set with `mux` and `input`) from construction to the end of the scope,
+    // whichever way the scope is left: a raised error that unwinds it gives
+    // them back to the processor as a normal return does. ToProcessor and
+    // ToSequencer bracket the processor's own bus cycles in between; code
+    // called under a hold finds it through m_SeqHold_p (holds nest, the
+    // innermost one is current). One hold per hand-over of a road.
+    class SequencerHold {
+    public:
+        SequencerHold(StdNand& nand, int mux, int input);
+        ~SequencerHold();
+        SequencerHold(const SequencerHold&) = delete;
+        SequencerHold& operator=(const SequencerHold&) = delete;
+        void ToProcessor();
+        void ToSequencer();
+        bool Held() const { return m_held; }
+
+    private:
+        StdNand& m_nand;
+        SequencerHold* m_outer;
+        int m_mux;
+        int m_input;
+        bool m_held = false;
+    };
+    // The current hold's lines to the processor, or back to the sequencer;
+    // nothing when no hold is current (the processor has the lines).
+    void BusToProcessor();
+    void BusToSequencer();
     // Board addresses of the per-socket address registers and the
     // address-enable register, through which one bus cycle carries a
     // different data word to each socket.
     void FetchSocketDataRegs();
 
     PendingPage m_ProgPending = {};
-    bool m_SeqHoldsBus = false;  // the sequencer road handed it the bus lines
+    SequencerHold* m_SeqHold_p = nullptr;  // the hold the road runs under, if any
     // The sockets a block is programmed on (those its die left on): a page
     // narrowed for its data gives back these, not every socket.
     uint32_t m_ProgKeep = 0xFF;

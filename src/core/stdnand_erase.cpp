@@ -304,44 +304,45 @@ int StdNand::BlankCheck_SM() {
     (void)DataPortRead();
     m_NandApi_p->PinSet(m_CePin, PIN_LOW);
     m_NandApi_p->SM_Clear();
-    m_NandApi_p->SM_SetSwitchMask(2, 1);
-    CompareMaskRegSet(m_BusCompMask);
-    m_NandApi_p->CopyData2BRAM(blank, false, bytes);
-    m_FlashAPI_p->HostBufFree(blank);
-
     int result = 0;
-    const uint32_t dies = DieCount();
-    for (uint32_t b = 0; b < count && result == 0; ++b) {
-        if (m_FlashAPI_p->BlockUsageGet(1, uint32_t(b + m_BlockUsageBase)) == 0) continue;
-        if (m_FlashAPI_p->SysEvtChk()) {
-            result = 1;
-            break;
-        }
-        bool narrowed = false;
-        if (!BlankCheckFilter(b, fw, &narrowed)) continue;
-        uint32_t phys[kSockets] = {b, b, b, b}, dieBlocks[kSockets], die[kSockets];
-        BlockNumTranslate(b, phys, dieBlocks, die);
-        for (uint32_t d = 0; d < dies && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            bool first = true;
-            for (uint32_t p = 0; p < pages && result == 0; ++p) {
-                uint32_t address[5] = {0, 0, 0, 0, 0};
-                GenerateDevAddr(dieBlocks, p, address);
-                m_NandApi_p->SM_SetNandAddr(address, false);
-                m_NandApi_p->SM_DataCompareBuff8(words, false, first);
-                if (m_bSkipSpareVerify) first = false;
-                const uint8_t r = m_NandApi_p->SM_VerData_GetResult();
-                // Time-outs come in bits 4..7 as well; the report names sockets.
-                const uint8_t sockets = uint8_t((r | (r >> 4)) & 0x0F);
-                if (sockets) {
-                    dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
-                    if (MisCompare(BLANKCHECK, sockets, DeviceAddrCompute(b, p), 0xFFFF) == 0) result = 3;
+    {
+        SequencerHold hold(*this, 2, 1);
+        CompareMaskRegSet(m_BusCompMask);
+        m_NandApi_p->CopyData2BRAM(blank, false, bytes);
+        m_FlashAPI_p->HostBufFree(blank);
+
+        const uint32_t dies = DieCount();
+        for (uint32_t b = 0; b < count && result == 0; ++b) {
+            if (m_FlashAPI_p->BlockUsageGet(1, uint32_t(b + m_BlockUsageBase)) == 0) continue;
+            if (m_FlashAPI_p->SysEvtChk()) {
+                result = 1;
+                break;
+            }
+            bool narrowed = false;
+            if (!BlankCheckFilter(b, fw, &narrowed)) continue;
+            uint32_t phys[kSockets] = {b, b, b, b}, dieBlocks[kSockets], die[kSockets];
+            BlockNumTranslate(b, phys, dieBlocks, die);
+            for (uint32_t d = 0; d < dies && result == 0; ++d) {
+                if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
+                bool first = true;
+                for (uint32_t p = 0; p < pages && result == 0; ++p) {
+                    uint32_t address[5] = {0, 0, 0, 0, 0};
+                    GenerateDevAddr(dieBlocks, p, address);
+                    m_NandApi_p->SM_SetNandAddr(address, false);
+                    m_NandApi_p->SM_DataCompareBuff8(words, false, first);
+                    if (m_bSkipSpareVerify) first = false;
+                    const uint8_t r = m_NandApi_p->SM_VerData_GetResult();
+                    // Time-outs come in bits 4..7 as well; the report names sockets.
+                    const uint8_t sockets = uint8_t((r | (r >> 4)) & 0x0F);
+                    if (sockets) {
+                        dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
+                        if (MisCompare(BLANKCHECK, sockets, DeviceAddrCompute(b, p), 0xFFFF) == 0) result = 3;
+                    }
                 }
             }
+            if (narrowed) SetDutsState(kAllSockets);
         }
-        if (narrowed) SetDutsState(kAllSockets);
     }
-    m_NandApi_p->SM_ResetSwitchMask();
     if (ResetDevice()) result = 3;
     return done(result);
 }

@@ -40,6 +40,7 @@ int StdNand::PowerUp() {
         Raise(32, __LINE__, "not intialized");
         return 6;
     }
+    ReclaimBusLines();
     SetUpPrePowerUp();
 
     const DEVPARMS& p = *m_DevParms_p;
@@ -166,6 +167,7 @@ int StdNand::PowerDown() {
     dbgprintf("StdNand::PowerDown()\n");
     if (!m_FlashAPI_p) return 0;
     if (m_NandApi_p) {
+        ReclaimBusLines();
         SwitchToDie(0, nullptr);
         (void)ResetDevice();
     }

@@ -276,12 +276,13 @@ int StdNand::CollectPending(bool alwaysPoll) {
         cpu::IdleLoop(m_uSdelayBusyPoll * 10);
     }
     // No processor cycle while the sequencer holds the lines.
-    if (m_SeqHoldsBus) m_NandApi_p->SM_ResetSwitchMask();
+    const bool lent = m_SeqHold_p && m_SeqHold_p->Held();
+    if (lent) m_SeqHold_p->ToProcessor();
     failed = uint8_t(failed | ProgramStatusPoll(m_DevParms_p->ProgTimeoutDev));
-    if (m_SeqHoldsBus) {
+    if (lent) {
         // The sequencer's read-back compare works under the compare mask.
         CompareMaskRegSet(m_BusCompMask);
-        m_NandApi_p->SM_SetSwitchMask(2, 1);
+        m_SeqHold_p->ToSequencer();
     }
     differs = uint8_t(differs & ~failed);
     // Every socket back on before the report: while sockets are switched
@@ -311,9 +312,4 @@ bool StdNand::RoadReady(uint16_t line) {
     if (m_NandApi_p && m_bb_mgr_p && m_PrimaryBadBlockInfo_p && m_BlankPage_p) return true;
     Raise(32, line, "not intialized");
     return false;
-}
-
-void StdNand::ReclaimBusLines() {
-    if (m_NandApi_p->SpeedUpInstalled()) m_NandApi_p->SM_ResetSwitchMask();
-    m_SeqHoldsBus = false;
 }

@@ -56,7 +56,6 @@ int StdNand::Program_SM(ImagePageInfo& w) {
         }
     }
     m_NandApi_p->SM_ResetSwitchMask();
-    m_SeqHoldsBus = false;
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice()) result = 6;
     return result;
@@ -64,29 +63,21 @@ int StdNand::Program_SM(ImagePageInfo& w) {
 
 int StdNand::ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phys) {
     CheckBlockFreePages(w, blk);
-    auto handToSequencer = [this](bool on) {
-        if (on) {
-            // The read-back compare of "Verify After Programming" works under
-            // the compare mask; the processor's status reads change it.
-            CompareMaskRegSet(m_BusCompMask);
-            m_NandApi_p->SM_SetSwitchMask(2, 1);
-        } else
-            m_NandApi_p->SM_ResetSwitchMask();
-        m_SeqHoldsBus = on;
-    };
-    // Every return collects nothing further but leaves the lines with the
-    // processor and every socket on.
+    // Every return collects nothing further but leaves every socket on; the
+    // hold gives the lines back to the processor.
     auto leave = [&](int r) {
         if (m_ProgPending.valid && m_ProgPending.narrowed) {
             m_ProgPending.narrowed = false;
             RestoreSockets();
         }
-        handToSequencer(false);
         return r;
     };
 
     m_ProgKeep = theLM_Phapi.ActiveDUTMaskGet() & 0x0Fu;
-    handToSequencer(true);
+    // The read-back compare of "Verify After Programming" works under the
+    // compare mask; the processor's status reads change it.
+    CompareMaskRegSet(m_BusCompMask);
+    SequencerHold hold(*this, 2, 1);
     const uint32_t bytesPerWord = m_DataWidth / 8u;
     bool second = false;
     for (uint32_t p = 0; p < m_PagesPerBlock; ++p) {
@@ -112,7 +103,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phy
         } else {
             const int r = GetProgResult(blk, phys, p);
             if (r != 0) return leave(r);
-            handToSequencer(false);
+            hold.ToProcessor();
             if (narrow) SetDutsState(job.sockets & m_ProgKeep);
             if (BlkAddSet(kCmdProgram, false, blk, phys, p, m_DevParms_p->ProgTimeoutDev, false) != 0) {
                 if (narrow) RestoreSockets();
@@ -124,7 +115,8 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& w, uint32_t blk, const uint32_t* phy
             const int busy = BusyWait(m_DevParms_p->ProgTimeoutDev, PROGRAM, DeviceAddrCompute(blk, p), true);
             m_ProgPending = PendingPage{true, false, false, blk, p};
             if (narrow) RestoreSockets();
-            handToSequencer(true);
+            CompareMaskRegSet(m_BusCompMask);
+            hold.ToSequencer();
             if (busy != 0) return leave(6);
         }
         second = !second;

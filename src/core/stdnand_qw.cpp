@@ -96,7 +96,6 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
     Stream st;
     // Nothing of the other roads is pending on this one.
     m_ProgPending = PendingPage{};
-    m_SeqHoldsBus = false;
     bool half = false;
     bool raised = false;
     int result = 0;
@@ -188,7 +187,9 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
         for (uint32_t d = 0; d < dieCount && result == 0; ++d) {
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
             bool firstKind = true;
-            hw.SM_SetSwitchMask(2, 0);
+            // The die's pages run under one hand-over; whichever way they
+            // end, the lines come back to the processor with the die.
+            SequencerHold hold(*this, 2, 0);
             CompareMaskRegSet(m_BusCompMask);
             st.R += pageBytes;
             loadUpTo(st.R);
@@ -238,7 +239,6 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
                 const uint8_t r = hw.SM_VerData_GetResult();
                 if (r && !report(b, p - 1, r, "Final Prog/Verify fail @ blk %d, page %d\n")) result = failCode;
             }
-            hw.SM_ResetSwitchMask();
         }
     }
 

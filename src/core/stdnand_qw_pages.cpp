@@ -129,8 +129,7 @@ void StdNand::QwReleasePage(QwPage& page) {
 
 int StdNand::QwProcessorPage(DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks, uint32_t p, const QwPage& page,
                              uint32_t words) {
-    NANDHardwareAPI& hw = *m_NandApi_p;
-    hw.SM_ResetSwitchMask();
+    BusToProcessor();
     uint32_t with = 0;
     for (int s = 0; s < kSockets; ++s)
         if (page.data[s]) with |= 1u << s;
@@ -138,7 +137,7 @@ int StdNand::QwProcessorPage(DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks,
     const bool narrowed = with != 0x0F;
     if (with == 0 || op == BLANKCHECK || (narrowed && !SetDutsState(with))) {
         if (narrowed) SetDutsState(0xFF);
-        hw.SM_SetSwitchMask(2, 0);
+        BusToSequencer();
         return 0;
     }
     const uint32_t addr = DeviceAddrCompute(b, p);
@@ -179,7 +178,7 @@ int StdNand::QwProcessorPage(DEV_OP_E op, uint32_t b, const uint32_t* dieBlocks,
         result = ok ? PageVerifySet(b, p, page.data, words) : 2;
     }
     if (narrowed) SetDutsState(0xFF);
-    hw.SM_SetSwitchMask(2, 0);
+    BusToSequencer();
     return result;
 }
 

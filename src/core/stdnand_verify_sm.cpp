@@ -40,26 +40,26 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     (void)DataPortRead();
     m_NandApi_p->PinSet(m_CePin, PIN_LOW);
     m_NandApi_p->SM_Clear();
-    m_NandApi_p->SM_SetSwitchMask(2, 1);
-    CompareMaskRegSet(m_BusCompMask);
-
     int result = 0;
-    for (uint32_t b = first; b < end && result == 0; ++b) {
-        // The program road asks the same flag (with the block offset).
-        if (!m_FlashAPI_p->BlockUsageGet(1, uint32_t(b + m_BlockUsageBase))) continue;
-        if (m_FlashAPI_p->SysEvtChk()) {
-            result = 1;
-            break;
+    {
+        SequencerHold hold(*this, 2, 1);
+        CompareMaskRegSet(m_BusCompMask);
+        for (uint32_t b = first; b < end && result == 0; ++b) {
+            // The program road asks the same flag (with the block offset).
+            if (!m_FlashAPI_p->BlockUsageGet(1, uint32_t(b + m_BlockUsageBase))) continue;
+            if (m_FlashAPI_p->SysEvtChk()) {
+                result = 1;
+                break;
+            }
+            hold.ToProcessor();
+            uint32_t phys[kSockets] = {b, b, b, b};
+            uint32_t dieBlocks[kSockets], dies[kSockets];
+            BlockNumTranslate(b, phys, dieBlocks, dies);
+            SetChipECC(uint8_t(QueryExpOnChipECCState(int(b))));
+            hold.ToSequencer();
+            result = VerifyBlockOnDies(info, b, dieBlocks, dies, true);
         }
-        m_NandApi_p->SM_ResetSwitchMask();
-        uint32_t phys[kSockets] = {b, b, b, b};
-        uint32_t dieBlocks[kSockets], dies[kSockets];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        SetChipECC(uint8_t(QueryExpOnChipECCState(int(b))));
-        m_NandApi_p->SM_SetSwitchMask(2, 1);
-        result = VerifyBlockOnDies(info, b, dieBlocks, dies, true);
     }
-    m_NandApi_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0 && result == 0) result = 11;
     return result;
 }
@@ -83,9 +83,9 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBl
     // bus lines.
     const bool switchNeedsBus = (m_DevParms_p->Flags & kFlagDataBeforeSwitch) != 0;
     auto sockets = [&](uint32_t keep) {
-        if (switchNeedsBus) m_NandApi_p->SM_ResetSwitchMask();
+        if (switchNeedsBus) BusToProcessor();
         SetDutsState(keep);
-        if (switchNeedsBus) m_NandApi_p->SM_SetSwitchMask(2, 1);
+        if (switchNeedsBus) BusToSequencer();
     };
 
     int result = 0;
@@ -125,12 +125,12 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t block, uint32_t* dieBl
             pendingNarrowed = narrowed;
         } else {
             if (mode == BadBlockMgr::DATA_PER_SOCKET) {
-                m_NandApi_p->SM_ResetSwitchMask();
+                BusToProcessor();
                 if (ReadPageStart(block, dieBlocks, p, true) != 0)
                     result = 2;
                 else
                     result = PageVerifySet(block, p, buffers, words);
-                m_NandApi_p->SM_SetSwitchMask(2, 1);
+                BusToSequencer();
             }
             if (narrowed) sockets(0xFF);
         }
