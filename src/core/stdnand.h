@@ -28,6 +28,7 @@
 #include "platform/ImagePageInfo.h"
 
 class BadBlockMgr;
+class HostBufHold;
 class NANDHardwareAPI;
 struct NAND_API_PARMS;
 struct NAND_OTP_Sector;
@@ -572,9 +573,9 @@ protected:
     // null: the scheme does not filter.
     bool BlankCheckFilter(uint32_t blk, ImagePageInfo* w, bool* applied);
     // The filter's pseudo window over a host buffer of two erased pages;
-    // *buf stays null when the scheme does not filter. False after a raised
+    // buf stays empty when the scheme does not filter. False after a raised
     // error (no memory).
-    bool FilterWindowOpen(uint8_t** buf, ImagePageInfo* w);
+    bool FilterWindowOpen(HostBufHold& buf, ImagePageInfo* w);
     // Page read of the blank check (two-byte read command or not). 0, or
     // non-zero when the host refused a failure.
     int ReadPageForCompare(uint32_t blk, const uint32_t* dieBlocks, uint32_t page);

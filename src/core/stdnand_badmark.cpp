@@ -5,6 +5,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDAPI.h"
+#include "core/host_buffer.h"
 #include "core/stdnand.h"
 #include "glue/LM_Phapi.h"
 #include "platform/cpu.h"
@@ -155,7 +156,8 @@ int StdNand::WriteNewBadBlocks() {
 // --- Factory bad blocks ----------------------------------------------------------------
 
 void StdNand::FillBadBlock() {
-    uint8_t* zeros = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(m_PageBytes));
+    HostBufHold zerosBuf(m_FlashAPI_p, m_PageBytes);
+    uint8_t* zeros = zerosBuf.get();
     if (!zeros) {
         Raise(553, __LINE__, "No Enough Memory!");
         return;
@@ -187,7 +189,6 @@ void StdNand::FillBadBlock() {
             }
         }
     }
-    m_FlashAPI_p->HostBufFree(zeros);
 }
 
 void StdNand::MarkBadBlock() {
@@ -195,7 +196,8 @@ void StdNand::MarkBadBlock() {
         Raise(552, __LINE__, "MarkBadBlock() can only run with large page device!");
         return;
     }
-    uint8_t* page = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(m_PageBytes));
+    HostBufHold pageBuf(m_FlashAPI_p, m_PageBytes);
+    uint8_t* page = pageBuf.get();
     if (!page) {
         Raise(553, __LINE__, "No Enough Memory!");
         return;
@@ -219,7 +221,7 @@ void StdNand::MarkBadBlock() {
             }
         }
     }
-    m_FlashAPI_p->HostBufFree(page);
+    pageBuf.Free();
     (void)ResetDevice();
     m_NandApi_p->PinSet(m_CePin, PIN_LOW);
 }

@@ -4,6 +4,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDAPI.h"
+#include "core/host_buffer.h"
 #include "core/stdnand.h"
 #include "platform/cpu.h"
 #include "platform/ose.h"
@@ -207,26 +208,25 @@ int StdNand::ReadPageForCompare(uint32_t blk, const uint32_t* dieBlocks, uint32_
     return BlkAddSet(kCmdRead, true, blk, dieBlocks, page, m_read_timeout, false) != 0 ? 1 : 0;
 }
 
-bool StdNand::FilterWindowOpen(uint8_t** buf, ImagePageInfo* w) {
-    *buf = nullptr;
+bool StdNand::FilterWindowOpen(HostBufHold& buf, ImagePageInfo* w) {
+    buf.Free();
     if (!m_bb_mgr_p->BBMDisturbBlankCheck()) return true;
     const uint32_t bytes = 2 * m_PageBytes;
-    *buf = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(bytes));
-    if (!*buf) {
+    if (!buf.Get(bytes)) {
         Raise(553, __LINE__, "No Enough Memory!");
         return false;
     }
-    std::memset(*buf, 0xFF, bytes);
-    *w = PseudoWindow(*buf, bytes);
+    std::memset(buf.get(), 0xFF, bytes);
+    *w = PseudoWindow(buf.get(), bytes);
     return true;
 }
 
 int StdNand::BlankCheck_Std() {
     dbgprintf("StdNand::BlankCheck_Std()\n");
-    uint8_t* filterBuf = nullptr;
+    HostBufHold filterBuf(m_FlashAPI_p);
     ImagePageInfo filter{};
-    if (!FilterWindowOpen(&filterBuf, &filter)) return 3;
-    ImagePageInfo* fw = filterBuf ? &filter : nullptr;
+    if (!FilterWindowOpen(filterBuf, &filter)) return 3;
+    ImagePageInfo* fw = filterBuf.get() ? &filter : nullptr;
     const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
     SwitchToDie(0, nullptr);
     m_NandApi_p->PinSet(m_CePin, PIN_LOW);
@@ -266,21 +266,16 @@ int StdNand::BlankCheck_Std() {
         if (narrowed) SetDutsState(kAllSockets);
     }
     if (ResetDevice()) result = 12;
-    if (filterBuf) m_FlashAPI_p->HostBufFree(filterBuf);
     return result;
 }
 
 int StdNand::BlankCheck_SM() {
     dbgprintf("StdNand::BlankCheck_SM()\n");
     const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
-    uint8_t* filterBuf = nullptr;
+    HostBufHold filterBuf(m_FlashAPI_p);
     ImagePageInfo filter{};
-    if (!FilterWindowOpen(&filterBuf, &filter)) return 3;
-    ImagePageInfo* fw = filterBuf ? &filter : nullptr;
-    auto done = [&](int r) {
-        if (filterBuf) m_FlashAPI_p->HostBufFree(filterBuf);
-        return r;
-    };
+    if (!FilterWindowOpen(filterBuf, &filter)) return 3;
+    ImagePageInfo* fw = filterBuf.get() ? &filter : nullptr;
     const uint32_t level = m_VerifyLevel ? m_VerifyLevel : 1;
     const uint32_t pages = m_PagesPerBlock / level;
     if (pages < m_PagesPerBlock)
@@ -288,16 +283,16 @@ int StdNand::BlankCheck_SM() {
     const uint32_t words = m_MainWords + m_SpareWords;
     const uint32_t bytes = words * m_DataWidth / 8u;
 
-    if (ResetDevice()) return done(3);
-    if (m_FlashAPI_p->SysEvtChk()) return done(1);
+    if (ResetDevice()) return 3;
+    if (m_FlashAPI_p->SysEvtChk()) return 1;
 
     // Buffer RAM 0 holds the erased page every page is compared with.
-    uint8_t* blank = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(bytes + 10));
-    if (!blank) {
+    HostBufHold blank(m_FlashAPI_p, bytes + 10);
+    if (!blank.get()) {
         Raise(553, __LINE__, "No Enough Memory!");
-        return done(3);
+        return 3;
     }
-    std::memset(blank, 0xFF, bytes + 10);
+    std::memset(blank.get(), 0xFF, bytes + 10);
     // The data port is read once before the sequencer takes the lines; the
     // devices show their status first, so the read has a word to deliver.
     SendCommand(kCmdReadStatus);
@@ -308,8 +303,8 @@ int StdNand::BlankCheck_SM() {
     {
         SequencerHold hold(*this, 2, 1);
         CompareMaskRegSet(m_BusCompMask);
-        m_NandApi_p->CopyData2BRAM(blank, false, bytes);
-        m_FlashAPI_p->HostBufFree(blank);
+        m_NandApi_p->CopyData2BRAM(blank.get(), false, bytes);
+        blank.Free();
 
         const uint32_t dies = DieCount();
         for (uint32_t b = 0; b < count && result == 0; ++b) {
@@ -344,5 +339,5 @@ int StdNand::BlankCheck_SM() {
         }
     }
     if (ResetDevice()) result = 3;
-    return done(result);
+    return result;
 }

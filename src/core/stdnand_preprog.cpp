@@ -5,6 +5,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDAPI.h"
+#include "core/host_buffer.h"
 #include "core/stdnand.h"
 #include "platform/ose.h"
 
@@ -106,7 +107,8 @@ int StdNand::PreProgVeriBlocks() {
     uint8_t* flags = PreProgFlagsFor(n);
     if (!flags) return 6;
     const uint32_t len = m_PageBytes * m_PagesPerBlock;
-    uint8_t* buf = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(len));
+    HostBufHold bufHold(m_FlashAPI_p, len);
+    uint8_t* buf = bufHold.get();
     if (!buf) {
         Raise(553, __LINE__, "No Enough Memory!");
         return 6;
@@ -161,7 +163,7 @@ int StdNand::PreProgVeriBlocks() {
             if (VerifyBlock_Std(window, j, dieBlocks) != 0) result = 11;
         }
     }
-    m_FlashAPI_p->HostBufFree(buf);
+    bufHold.Free();
     if (result != 0) return result;
     const int r = ProgStatusCheck();
     if (r != 0) return r;

@@ -18,6 +18,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDAPI.h"
+#include "core/host_buffer.h"
 #include "core/stdnand.h"
 #include "glue/LM_Phapi.h"
 #include "platform/ImagePageInfo.h"
@@ -207,6 +208,13 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
                     break;
                 }
                 QwPage page;
+                // The page's pseudo window goes back with the page, whichever
+                // way the page ends.
+                struct Release {
+                    StdNand& nand;
+                    QwPage& page;
+                    ~Release() { nand.QwReleasePage(page); }
+                } release{*this, page};
                 if (!QwPageData(w, b, p, page)) {
                     raised = true;
                     result = failCode;
@@ -221,16 +229,12 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
                     const uint8_t r = hw.SM_VerData_GetResult();
                     if (r && !report(b, p - 1, r, "Prog/Verify fail @ blk %d, page %d\n")) result = failCode;
                 }
-                if (result != 0) {
-                    // Not started: the page is still in the page RAM.
-                    QwReleasePage(page);
-                    break;
-                }
+                // Not started: the page is still in the page RAM.
+                if (result != 0) break;
                 if (page.mode == BadBlockMgr::DATA_FROM_IMAGE)
                     hw.QW_StartOp(op, words - S, uint32_t(st.B), firstKind, isNew, half);
                 else
                     result = QwProcessorPage(op, b, dieBlocks, p, page, words - S);
-                QwReleasePage(page);
                 st.B += pageBytes;
                 half = !half;
                 if (m_bSkipSpareVerify) firstKind = false;
@@ -250,9 +254,9 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
         dbgprintf("StdNand::%s_QW() blk %d to %d - Calc CRC\n", label, int(first + done / ppb), int(E) - 1);
         // The pages read back land in the window's first page, or in a page
         // of our own when the window's memory is shorter.
-        uint8_t* own = nullptr;
+        HostBufHold own(m_FlashAPI_p);
         uint8_t* sink = w.beg_data_p;
-        if (w.WindowBytes() < m_PageBytes) sink = own = static_cast<uint8_t*>(m_FlashAPI_p->HostBufGet(m_PageBytes));
+        if (w.WindowBytes() < m_PageBytes) sink = own.Get(m_PageBytes);
         for (uint64_t q = done; q < windowPages; ++q) {
             st.R = std::max(st.R, requiredFor(q));
             loadUpTo(st.R, "assert failed: nNumPages_MS>0");
@@ -261,7 +265,6 @@ int StdNand::PV_QW(ImagePageInfo& w, DEV_OP_E op) {
             if (q % ppb == ppb - 1 && st.L != st.R)
                 ExcErrorMsg(32, __LINE__, kFile, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
         }
-        if (own) m_FlashAPI_p->HostBufFree(own);
     }
 
     // The engine back to its idle settings.

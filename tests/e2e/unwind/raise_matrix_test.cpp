@@ -1,7 +1,8 @@
 // Every error raised inside an operation, on every road, with the host in
 // its real mode (the raise does not return, the operation unwinds): the
-// bus lines are back with the processor the moment the raise leaves the
-// module, the power-down that follows runs without a simulator fault, and a
+// bus lines are back with the processor and every host buffer of the
+// operation is given back the moment the raise leaves the module, the
+// power-down that follows runs without a simulator fault, and a
 // second job on the same loaded module (power-up, erase, program, verify)
 // passes and leaves the image on every socket.
 #include <gtest/gtest.h>
@@ -64,7 +65,8 @@ struct Row {
     uint32_t code;  // the error the operation raises
 };
 
-// The scheme's part of a fault, set before the job's power-up.
+// The scheme's and the host's part of a fault, set before the module is
+// initialised.
 void PrepareScheme(const Row& row, UnwindRig& rig) {
     UnwindSchemeConfig& c = UnwindScheme::config;
     switch (row.fault) {
@@ -201,18 +203,20 @@ TEST(RaiseMatrix, EveryRaiseLeavesTheModuleReadyToPowerDownAndRunTheNextJob) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(Name(row.road)) + " road, " + Name(row.op) + ", " + Name(row.fault));
         UnwindRig rig(row.road);
-        ASSERT_EQ(rig.InitError(), "");
+        PrepareScheme(row, rig);
+        ASSERT_EQ(rig.Initialize(), "");
 
         // The first job, up to the raise.
-        PrepareScheme(row, rig);
         ExpectDone("power-up", rig.PowerUp());
         if (row.op != Op::Erase) ExpectDone("erase", rig.Erase());
         if (row.op == Op::Verify || row.op == Op::Read) ExpectDone("program", rig.Program());
+        const size_t buffers = rig.Host().OutstandingBuffers().size();
         Arm(row, rig);
         const UnwindRig::Answer raised = RunOp(row, rig);
         ASSERT_TRUE(raised.raised.has_value()) << raised.Describe() << Join(rig.TakeProblems());
         EXPECT_EQ(raised.raised->code, row.code) << raised.raised->what();
         EXPECT_FALSE(rig.Fpga().SwitchMasksSet()) << "the raise left the bus lines with the sequencer";
+        EXPECT_EQ(rig.Host().OutstandingBuffers().size(), buffers) << "host buffers lost to the raise";
 
         // The job ends: whatever went wrong has passed.
         rig.Disarm();

@@ -169,8 +169,12 @@ UnwindRig::UnwindRig(Road road) : road_(road) {
     nand_ = new (mem)
         UnwindNand(&parms_, devdef::_pins, sectors_.data(), &params_, nullptr, nullptr, 0, 0, 0, 0, 0, false);
     nand_->ProgApiPtrSet(&Host());
+}
+
+std::string UnwindRig::Initialize() {
     const Answer init = Run("Initialize", [&] { return nand_->Initialize(); });
-    if (!init.value || *init.value != 0) init_error_ = init.Describe();
+    if (init.value && *init.value == 0) return "";
+    return init.Describe();
 }
 
 UnwindRig::~UnwindRig() {

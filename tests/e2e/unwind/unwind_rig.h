@@ -123,8 +123,9 @@ public:
     UnwindRig(const UnwindRig&) = delete;
     UnwindRig& operator=(const UnwindRig&) = delete;
 
-    // Initialize raised or answered non-zero: the text, else empty.
-    const std::string& InitError() const { return init_error_; }
+    // The host's Initialize (after the test set the scheme's and the
+    // host's settings): empty when done, else what went wrong.
+    std::string Initialize();
 
     // ---- Operations as the host runs them --------------------------------------
     // The answer, or the host exception that ended the operation; a
@@ -190,7 +191,6 @@ private:
     UnwindNand* nand_ = nullptr;
     std::vector<uint8_t> image_;
     std::vector<uint8_t> read_back_;
-    std::string init_error_;
     Problems problems_;
     size_t stream_faults_seen_ = 0;
 };
