@@ -509,6 +509,14 @@ protected:
     // Writes the mark pages of the blocks the scheme asked to mark bad at
     // power-up, one socket at a time. 0, or 1 after a failed reset (553).
     int WriteNewBadBlocks();
+    // The power-up's dealings with the bad blocks in one call, on powered
+    // devices: the factory marks read into the primary map, the scheme's
+    // blocks to mark added to it (the factory map saved first), every bad
+    // block reported to the scheme. The marks themselves are written by the
+    // first Program, as after a power-up. No operation calls it. 0, or 6
+    // after a raised error that returned (553 as the power-up raises them;
+    // 32 before Initialize).
+    int SetBadBlockMarks();
     // Programs pages 0 and 1 of every factory bad block with zeros, on the
     // sockets where the block is bad.
     void FillBadBlock();
@@ -712,6 +720,10 @@ protected:
     // socket index i (GetBlocksToMarkBad); entries past the device are
     // ignored.
     void AddNewBadBlocksToTable(uint8_t* map);
+    // Power-up's reading of the factory marks, the scheme's blocks to mark
+    // and the reports to the scheme (SetUpPostPowerUp, SetBadBlockMarks).
+    // 0, or 6 after a raised error that returned.
+    int ReadMarkReportBadBlocks();
     // The safety identity check: `count` identity reads per die while the
     // data pins are driven alternately high and low against the device.
     // Sockets that mismatch are failed (operation 0). True when the host

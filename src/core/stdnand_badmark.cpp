@@ -1,5 +1,6 @@
 // StdNand bad-block marks: the blocks the scheme asks to mark bad, the
-// filling and marking of factory bad blocks, and the evaluation of special
+// combined reading, marking and reporting of SetBadBlockMarks, the filling
+// and marking of factory bad blocks, and the evaluation of special
 // bad-block-mark descriptors.
 #include <cstring>
 
@@ -151,6 +152,12 @@ int StdNand::WriteNewBadBlocks() {
         return 1;
     }
     return 0;
+}
+
+int StdNand::SetBadBlockMarks() {
+    dbgprintf("StdNand::SetBadBlockMarks()\n");
+    if (!RoadReady(__LINE__)) return 6;
+    return ReadMarkReportBadBlocks();
 }
 
 // --- Factory bad blocks ----------------------------------------------------------------

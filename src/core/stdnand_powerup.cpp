@@ -102,6 +102,19 @@ int StdNand::SetUpPostPowerUp() {
     // the others.
     if (!m_bNoSafetyIdCheck) (void)IDCheckLoop(kSafetyIdAttempts);
 
+    if (ReadMarkReportBadBlocks() != 0) return 6;
+
+    if (ResetDevice()) {
+        Raise(553, __LINE__, "Unknown error calling ResetDie");
+        return 6;
+    }
+    // The program flags the last job's pre-programming cleared go back to
+    // the host before the next job.
+    PreProgVeriBlocksFlagRestore();
+    return 0;
+}
+
+int StdNand::ReadMarkReportBadBlocks() {
     if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p)) {
         Raise(553, __LINE__, "Unknown error calling BadBlockMemUpdate");
         return 6;
@@ -137,14 +150,6 @@ int StdNand::SetUpPostPowerUp() {
         Raise(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
         return 6;
     }
-
-    if (ResetDevice()) {
-        Raise(553, __LINE__, "Unknown error calling ResetDie");
-        return 6;
-    }
-    // The program flags the last job's pre-programming cleared go back to
-    // the host before the next job.
-    PreProgVeriBlocksFlagRestore();
     return 0;
 }
 

@@ -34,6 +34,7 @@ public:
     using StdNand::IDCheckLoop;
     using StdNand::IsBlockBad;
     using StdNand::PageProgramDut;
+    using StdNand::SetBadBlockMarks;
 
     using StdNand::m_BadBlkmarkOffset;
     using StdNand::m_BBDetection;
