@@ -14,13 +14,11 @@ std::string N(uint64_t v) { return std::to_string(v); }
 }  // namespace
 
 std::string HelpDescription() {
-    std::string ops;
-    for (Op op : DefaultOperations()) ops += (ops.empty() ? "" : " ") + std::string(OpName(op));
     return "Runs a job of the NAND programming algorithm on the simulated programmer: power-up, the\n"
            "operations in the order given, power-down; then one line per socket.\n"
            "Without any argument: the sample job (a generated image, factory bad blocks on sockets 2\n"
            "and 3, the default operations " +
-           ops + ").";
+           DefaultOperationsText() + ").";
 }
 
 std::string HelpFooter() {

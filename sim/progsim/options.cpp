@@ -105,6 +105,12 @@ const std::vector<Op>& DefaultOperations() {
     return ops;
 }
 
+std::string DefaultOperationsText() {
+    std::string text;
+    for (Op op : DefaultOperations()) text += (text.empty() ? "" : " ") + std::string(OpName(op));
+    return text;
+}
+
 void CheckSocketsTakePart(const JobOptions& o) {
     std::string taking;
     for (unsigned n : o.sockets) taking += (taking.empty() ? "" : ",") + std::to_string(n);
@@ -138,14 +144,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
     std::string scheme, sockets, fpga, window_blocks, geometry, sample_blocks;
     int verbose = 0;
     bool quiet = false;
-    std::string default_ops;
-    for (Op op : DefaultOperations()) default_ops += (default_ops.empty() ? "" : " ") + std::string(OpName(op));
 
     // Repeatable options take one value per occurrence, so that operations
     // after them stay operations.
     auto many = [](CLI::Option* opt) { return opt->expected(1)->allow_extra_args(false)->take_all(); };
     app.add_option("operation", ops, "idcheck | erase | blankcheck | program | verify | read\n"
-                                     "(default: " + default_ops + ")")
+                                     "(default: " + DefaultOperationsText() + ")")
         ->check(CLI::IsMember({"idcheck", "erase", "blankcheck", "program", "verify", "read"}));
     app.add_option("--image", o.image_file,
                    "image for program/verify: raw pages of main then spare bytes, block after block\n"

@@ -101,8 +101,9 @@ struct JobOptions {
 void ApplySampleDefaults(JobOptions& o);
 constexpr uint32_t kSampleBlocks = 40;
 
-// The operations of a job that names none.
+// The operations of a job that names none; the same as "erase blankcheck ...".
 const std::vector<Op>& DefaultOperations();
+std::string DefaultOperationsText();
 
 // Faults and factory bad blocks the user gave must name sockets taking part;
 // throws UsageError naming the option otherwise.

@@ -8,6 +8,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "e2e/progsim/progsim_test_util.h"
 #include "os/kernel.h"
+#include "scheme_list.h"
 
 namespace {
 
@@ -159,6 +160,41 @@ TEST(ProgsimMessages, TheSchemeListIsTheModulesRegistry) {
         const std::string f = static_cast<const char*>(file);
         EXPECT_EQ(rows[i].substr(rows[i].size() - f.size()), f);
     }
+}
+
+// The console listing as the module prints it, around other console output.
+TEST(ProgsimMessages, TheListingIsReadFromTheConsoleAsPrinted) {
+    const std::vector<std::string> console = {
+        "StdNand CtorInit",
+        "Registered Bad Blocking schemes are:",
+        "    Skip Bad Blocks               \tID=0x 1  FileName=..\\BBMgr_Skip.cpp   ",
+        "    Multi bad block scheme multi partition style\tID=0xF3  FileName=..\\BBMgr_MBBS_MPF.cpp",
+        "Error querying BadBlocking Scheme",
+        "    MPF IECC                      \tID=0x101  FileName=..\\BBMgr_MPF_IECC.cpp",
+        "BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled",
+        "    Not an entry\tID=0x12  FileName=x",
+    };
+    const auto list = progsim::ParseSchemeListing(console);
+    ASSERT_TRUE(list);
+    struct Want {
+        uint32_t number;
+        const char* name;
+        const char* file;
+        bool readable;
+    };
+    const Want want[] = {{1, "Skip Bad Blocks", "..\\BBMgr_Skip.cpp", true},
+                         {0xF3, "Multi bad block scheme multi partition style", "..\\BBMgr_MBBS_MPF.cpp", true},
+                         {0, "", "", false},
+                         {257, "MPF IECC", "..\\BBMgr_MPF_IECC.cpp", true}};
+    ASSERT_EQ(list->size(), std::size(want)) << "the listing ends at the first line that is not an entry";
+    for (size_t i = 0; i < list->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*list)[i].number, want[i].number);
+        EXPECT_EQ((*list)[i].name, want[i].name);
+        EXPECT_EQ((*list)[i].file, want[i].file);
+        EXPECT_EQ((*list)[i].readable, want[i].readable);
+    }
+    EXPECT_FALSE(progsim::ParseSchemeListing({"StdNand CtorInit"})) << "no heading, no listing";
 }
 
 }  // namespace
