@@ -161,7 +161,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
                  "print the module's bad-block schemes (number, name, source file) and exit");
     many(app.add_option("--feature", features, "NAME=VALUE: a numeric special feature (decimal or 0x-hex)"));
     many(app.add_option("--feature-text", text_features, "NAME=TEXT: a text special feature"));
-    app.add_option("--sockets", sockets, "user socket numbers taking part, e.g. 1,3 (default 1,2,3,4)");
+    app.add_option("--sockets", sockets,
+                   "user socket numbers taking part, e.g. 1,3 (default 1,2,3,4); --bad and the\n"
+                   "injected faults must name sockets taking part");
     many(app.add_option("--bad", bad, "S:B[,B...]: factory bad blocks of socket S on a new device"));
     app.add_option("--devices", o.devices_dir, "device store: loaded at start when present, saved at the end");
     app.add_option("--read-out", o.read_out, "where read writes the image read back");
