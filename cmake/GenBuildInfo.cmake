@@ -1,16 +1,19 @@
-# cmake -P script; see BuildInfo.cmake.
+# cmake -P script: writes the build-identity header from the list of the
+# module's sources (one absolute path a line, sorted). The manifest and the
+# signature are defined in BuildInfo.cmake.
 file(STRINGS ${LIST} files)
-set(blob "")
-set(hash_input ${OUT}.hashinput)
-file(WRITE ${hash_input} "")
+set(manifest "")
 foreach(f ${files})
   file(RELATIVE_PATH rel ${ROOT} ${f})
-  file(READ ${f} content HEX)
-  file(APPEND ${hash_input} "${rel}:${content};")
+  file(SHA256 ${f} file_digest)
+  string(APPEND manifest "${file_digest}  ${rel}\n")
 endforeach()
-file(SHA256 ${hash_input} digest)
+get_filename_component(dir ${OUT} DIRECTORY)
+file(WRITE ${dir}/signature_manifest.txt "${manifest}")
+string(SHA256 digest "${manifest}")
 string(SUBSTRING ${digest} 0 44 sig)
 string(TOUPPER ${sig} sig)
+# string(TIMESTAMP) takes SOURCE_DATE_EPOCH when it is set.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   string(TIMESTAMP date "%B %d %Y %H:%M:%S" UTC)
 else()

@@ -56,6 +56,35 @@ std::string SchemeName(uint32_t number) {
     return name;
 }
 
+// Lines of an error's context shown with it; the report keeps the same.
+constexpr size_t kCameWithLogLines = 8;
+constexpr size_t kCameWithConsoleLines = 4;
+
+std::string TrimLineEnds(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// Appends the non-empty lines of `text`.
+void SplitLines(const std::string& text, std::vector<std::string>& out) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = TrimLineEnds(text.substr(start, end - start));
+        if (!line.empty()) out.push_back(std::move(line));
+        start = end + 1;
+    }
+}
+
+// Keeps the last `n` lines; answers how many went.
+size_t KeepLast(std::vector<std::string>& lines, size_t n) {
+    if (lines.size() <= n) return 0;
+    const size_t gone = lines.size() - n;
+    lines.erase(lines.begin(), lines.begin() + long(gone));
+    return gone;
+}
+
 std::string SocketList(const std::vector<unsigned>& s) {
     std::string out;
     for (unsigned n : s) out += (out.empty() ? "" : ",") + std::to_string(n);
@@ -100,7 +129,7 @@ public:
             return;
         }
         bool going = Step("initialize", 0, [&](uint32_t&) { return alg_->Initialize(); });
-        if (going) {
+        if (going && !o_.initialize_only) {
             going = Step("power-up", 0, [&](uint32_t&) { return alg_->PowerUp(); });
             for (size_t i = 0; going && i < o_.operations.size(); ++i) going = Operation(o_.operations[i]);
             // A real host switches the devices off whatever happened after
@@ -250,6 +279,8 @@ private:
               bool answer_ignored = false, bool true_is_pass = false) {
         host_.SetOpMode(mode);
         const size_t before = host_.DutErrors().size();
+        step_log_from_ = host_.EventLog().size();
+        step_console_from_ = kernel_.ConsoleText().size();
         OperationRecord rec;
         rec.name = name;
         uint32_t windows = 0;
@@ -302,11 +333,13 @@ private:
             if (!res.Raised()) return res.value;
             const sim::HostException& e = *res.exception;
             r_.errors.push_back({name, e.code, e.line, e.file, e.message, false});
+            CameWith(r_.errors.back());
             if (io_.err) {
                 *io_.err << "progsim: " << name << ": the algorithm raised error " << e.code << " (" << e.file
                          << " line " << e.line << ")";
-                if (e.has_message) *io_.err << ": " << e.message;
+                if (e.has_message) *io_.err << ": " << TrimLineEnds(e.message);
                 *io_.err << "\n";
+                PrintCameWith(r_.errors.back());
             }
         } catch (const Raised&) {
             throw;
@@ -314,6 +347,30 @@ private:
             Fault(name, std::string("simulator fault: ") + e.what());
         }
         return std::nullopt;
+    }
+
+    // The event-log and console lines of the current operation so far: what
+    // explains an error (the module often posts the reason, then raises).
+    void CameWith(RaisedError& e) const {
+        std::vector<std::string> log;
+        const std::vector<std::string> all = host_.EventLog();
+        for (size_t i = step_log_from_; i < all.size(); ++i) SplitLines(all[i], log);
+        std::vector<std::string> console;
+        const std::string text = kernel_.ConsoleText();
+        if (step_console_from_ < text.size()) SplitLines(text.substr(step_console_from_), console);
+        e.event_log_earlier = KeepLast(log, kCameWithLogLines);
+        e.console_earlier = KeepLast(console, kCameWithConsoleLines);
+        e.event_log = std::move(log);
+        e.console = std::move(console);
+    }
+
+    void PrintCameWith(const RaisedError& e) const {
+        if (e.event_log_earlier)
+            *io_.err << "progsim:   event log: (" << e.event_log_earlier << " earlier lines; -v prints them)\n";
+        for (const std::string& l : e.event_log) *io_.err << "progsim:   event log: " << l << "\n";
+        if (e.console_earlier)
+            *io_.err << "progsim:   console: (" << e.console_earlier << " earlier lines; -vv prints them)\n";
+        for (const std::string& l : e.console) *io_.err << "progsim:   console: " << l << "\n";
     }
 
     void Fault(const std::string& name, const std::string& what) {
@@ -334,7 +391,21 @@ private:
     FlashAlg* alg_flash_ = nullptr;
     FlashAlg64* alg64_ = nullptr;
     bool destroy_ = false;
+    size_t step_log_from_ = 0;      // event-log lines before the current operation
+    size_t step_console_from_ = 0;  // console characters before it
 };
+
+void NoteUnaskedFeatures(const JobOptions& o, const std::vector<sim::FeatureQuery>& asked, JobResult& r) {
+    auto wasAsked = [&](const std::string& name, bool text) {
+        for (const sim::FeatureQuery& q : asked)
+            if (q.text == text && q.name == name) return true;
+        return false;
+    };
+    for (const NumericFeature& f : o.features)
+        if (!wasAsked(f.name, false)) r.unasked_features.push_back(f.name);
+    for (const TextFeature& f : o.text_features)
+        if (!wasAsked(f.name, true)) r.unasked_text_features.push_back(f.name);
+}
 
 // The module's globals as a fresh load finds them.
 void ResetModule() {
@@ -418,6 +489,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks) {
             if (!left.empty())
                 r.host_faults.push_back(std::to_string(left.size()) + " host buffers were not given back");
             r.console = kernel.ConsoleLines();
+            NoteUnaskedFeatures(o, host.FeatureQueries(), r);
             kernel.Shutdown();
             for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, nullptr);
         }

@@ -54,6 +54,10 @@ struct JobResult {
     std::vector<std::string> event_log;
     std::vector<std::string> console;
     std::vector<std::string> host_faults;
+    // Features given for the job (--feature, --feature-text) that the module
+    // never asked for.
+    std::vector<std::string> unasked_features;
+    std::vector<std::string> unasked_text_features;
     std::map<unsigned, std::vector<std::string>> violations;  // by user socket
     std::string image_source;
     uint32_t image_blocks = 0;

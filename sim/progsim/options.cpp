@@ -100,19 +100,45 @@ std::vector<unsigned> ParseSocketList(const std::string& text) {
     return out;
 }
 
+const std::vector<Op>& DefaultOperations() {
+    static const std::vector<Op> ops = {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify};
+    return ops;
+}
+
+std::string DefaultOperationsText() {
+    std::string text;
+    for (Op op : DefaultOperations()) text += (text.empty() ? "" : " ") + std::string(OpName(op));
+    return text;
+}
+
+void CheckSocketsTakePart(const JobOptions& o) {
+    std::string taking;
+    for (unsigned n : o.sockets) taking += (taking.empty() ? "" : ",") + std::to_string(n);
+    const std::set<unsigned> in(o.sockets.begin(), o.sockets.end());
+    auto check = [&](unsigned socket, const std::string& option) {
+        if (!in.count(socket))
+            throw UsageError(option + ": socket " + std::to_string(socket) + " takes no part in the job (sockets " +
+                             taking + ")");
+    };
+    if (o.bad_given)
+        for (const auto& kv : o.bad) check(kv.first, "--bad");
+    for (const PageFault& f : o.fail_program) check(f.socket, "--fail-program");
+    for (const BlockFault& f : o.fail_erase) check(f.socket, "--fail-erase");
+    for (const BitFlip& f : o.flips) check(f.socket, "--flip");
+    for (unsigned s : o.wrong_id) check(s, "--wrong-id");
+    for (unsigned s : o.stuck_busy) check(s, "--stuck-busy");
+}
+
 void ApplySampleDefaults(JobOptions& o) {
     o.sample = true;
-    if (o.operations.empty()) o.operations = {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify, Op::Read};
+    if (o.operations.empty()) o.operations = DefaultOperations();
     if (!o.bad_given) o.bad = {{2, {5, 20}}, {3, {12}}};
 }
 
 std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOptions& o, std::ostream& out,
                                     std::ostream& err) {
-    CLI::App app{"Runs a job of the NAND programming algorithm on the simulated programmer: power-up, the\n"
-                 "operations in the order given, power-down; then one line per socket.\n"
-                 "Without any argument: the sample job (a generated image, factory bad blocks on\n"
-                 "sockets 2 and 3, erase blankcheck program verify read).",
-                 "progsim"};
+    CLI::App app{HelpDescription(), "progsim"};
+    app.footer(HelpFooter());
     std::vector<std::string> ops, features, text_features, bad, fail_program, fail_erase, flips, wrong_id,
         stuck_busy;
     std::string scheme, sockets, fpga, window_blocks, geometry, sample_blocks;
@@ -123,15 +149,21 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
     // after them stay operations.
     auto many = [](CLI::Option* opt) { return opt->expected(1)->allow_extra_args(false)->take_all(); };
     app.add_option("operation", ops, "idcheck | erase | blankcheck | program | verify | read\n"
-                                     "(default: erase blankcheck program verify)")
+                                     "(default: " + DefaultOperationsText() + ")")
         ->check(CLI::IsMember({"idcheck", "erase", "blankcheck", "program", "verify", "read"}));
     app.add_option("--image", o.image_file,
                    "image for program/verify: raw pages of main then spare bytes, block after block\n"
                    "(default: a generated sample image)");
-    app.add_option("--scheme", scheme, "value of \"Bad block handling type\" (default 1)");
+    app.add_option("--scheme", scheme,
+                   "value of \"Bad block handling type\", decimal or 0x-hex (default 1);\n"
+                   "--list-schemes lists the numbers");
+    app.add_flag("--list-schemes", o.list_schemes,
+                 "print the module's bad-block schemes (number, name, source file) and exit");
     many(app.add_option("--feature", features, "NAME=VALUE: a numeric special feature (decimal or 0x-hex)"));
     many(app.add_option("--feature-text", text_features, "NAME=TEXT: a text special feature"));
-    app.add_option("--sockets", sockets, "user socket numbers taking part, e.g. 1,3 (default 1,2,3,4)");
+    app.add_option("--sockets", sockets,
+                   "user socket numbers taking part, e.g. 1,3 (default 1,2,3,4); --bad and the\n"
+                   "injected faults must name sockets taking part");
     many(app.add_option("--bad", bad, "S:B[,B...]: factory bad blocks of socket S on a new device"));
     app.add_option("--devices", o.devices_dir, "device store: loaded at start when present, saved at the end");
     app.add_option("--read-out", o.read_out, "where read writes the image read back");
@@ -173,7 +205,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
             auto kv = SplitAssignment(f, "--feature-text");
             o.text_features.push_back({kv.first, kv.second});
         }
-        if (!sockets.empty()) {
+        if (app.count("--sockets")) {
+            if (sockets.find_first_not_of(" ") == std::string::npos) throw UsageError("--sockets: no socket given");
             o.sockets = ParseSocketList(sockets);
             if (o.sockets.empty()) throw UsageError("--sockets: no socket given");
         }
@@ -213,13 +246,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
             o.sample_blocks = ParseNumber(sample_blocks, "--sample-blocks");
             if (o.sample_blocks == 0) throw UsageError("--sample-blocks: at least 1 block");
         }
+        CheckSocketsTakePart(o);
     } catch (const UsageError& e) {
         err << "progsim: " << e.what() << "\n";
         return 2;
     }
     o.verbosity = quiet ? -1 : verbose;
     if (argc <= 1 || o.sample) ApplySampleDefaults(o);
-    if (o.operations.empty()) o.operations = {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify};
+    if (o.operations.empty()) o.operations = DefaultOperations();
     return std::nullopt;
 }
 

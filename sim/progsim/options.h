@@ -80,6 +80,10 @@ struct JobOptions {
     uint32_t window_blocks = 8;
     int verbosity = 0;  // -1 quiet, 1 event log, 2 also the console
     bool sample = false;
+    bool list_schemes = false;  // print the module's scheme list instead of running a job
+    // Only load the module, initialize it and destroy it (no power-up): how
+    // the scheme list is obtained.
+    bool initialize_only = false;
     // Test hook: a smaller part of the same family (blocks, pages per
     // block); 0 keeps the built-in part's value.
     uint32_t geometry_blocks = 0;
@@ -92,10 +96,24 @@ struct JobOptions {
 };
 
 // The sample job (progsim without arguments, or --sample): a generated image
-// of a few dozen blocks, factory bad blocks on two sockets, scheme 1, erase,
-// blank check, program, verify and read. Fills in what the options leave open.
+// of a few dozen blocks, factory bad blocks on two sockets, scheme 1 and the
+// default operations. Fills in what the options leave open.
 void ApplySampleDefaults(JobOptions& o);
 constexpr uint32_t kSampleBlocks = 40;
+
+// The operations of a job that names none; the same as "erase blankcheck ...".
+const std::vector<Op>& DefaultOperations();
+std::string DefaultOperationsText();
+
+// Faults and factory bad blocks the user gave must name sockets taking part;
+// throws UsageError naming the option otherwise.
+void CheckSocketsTakePart(const JobOptions& o);
+
+// The parts of --help that describe the device and the job: the image
+// layout and sizes (from the device definition), the bad-block mark rule and
+// the exit statuses (help.cpp).
+std::string HelpDescription();
+std::string HelpFooter();
 
 // Parses the command line into `o`. Answers nothing when the job is to run;
 // otherwise the exit status: 0 after --help or --version (printed to `out`),

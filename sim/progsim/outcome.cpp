@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "glue/AlgorithmTypes.h"
+
 namespace progsim {
 
 std::string HexAddress(uint32_t address) {
@@ -20,7 +22,7 @@ std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& socket
         const uint8_t bit = uint8_t(1u << (4 - n));
         for (const OperationFailures& op : reports)
             for (const sim::DutError& e : op.errors)
-                if (e.accepted && (e.mask & bit)) r.failures.push_back({op.operation, e.code, e.detail});
+                if (e.accepted && (e.mask & bit)) r.failures.push_back({op.operation, e.code, e.detail, e.flag});
         r.passed = r.failures.empty();
         out.push_back(r);
     }
@@ -53,11 +55,33 @@ std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& socket
     return out;
 }
 
+std::string UnaddressedReason(const SocketFailure& f) {
+    switch (f.code) {
+    case AlgorithmTypes::IDCHECK:
+        // The detail is the identity byte's address, never a page.
+        return "identity check failed";
+    case AlgorithmTypes::BBSCAN:
+        return "bad-block scan failed";
+    case AlgorithmTypes::READ:
+        if (f.address != 0) return "";
+        // Busy waits report the time-out with the page they waited for, 0
+        // after a reset; schemes refuse a device with flag 1; power-down
+        // reports bad-block information that changed since power-up.
+        if (f.flag == 1) return "refused by the bad-block scheme";
+        if (f.operation == "power-down") return "bad-block information changed during the job";
+        return "device not ready";
+    default:
+        return "";
+    }
+}
+
 std::string SocketLine(const SocketResult& r) {
     std::string s = "Socket " + std::to_string(r.socket) + ": ";
     if (r.passed) return s + "PASS";
     if (!r.failures.empty()) {
         const SocketFailure& f = r.failures.front();
+        const std::string reason = UnaddressedReason(f);
+        if (!reason.empty()) return s + "FAIL " + f.operation + " (" + reason + ")";
         return s + "FAIL " + f.operation + " at block " + std::to_string(f.Block()) + " page " +
                std::to_string(f.Page()) + " (" + HexAddress(f.address) + ")";
     }

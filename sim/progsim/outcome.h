@@ -21,6 +21,7 @@ struct SocketFailure {
     std::string operation;
     uint32_t code = 0;
     uint32_t address = 0;
+    uint32_t flag = 0;  // the report's last word (the expected value, or the scheme's flag)
     uint32_t Block() const { return address >> 12; }
     uint32_t Page() const { return address & 0xFFFu; }
 };
@@ -45,6 +46,12 @@ struct RaisedError {
     std::string file;
     std::string message;
     bool simulator = false;  // a fault of the simulated platform, not an error the algorithm raised
+    // What the module posted to the event log and printed on the console in
+    // the operation up to the error (its last lines), split at line feeds.
+    std::vector<std::string> event_log{};
+    std::vector<std::string> console{};
+    size_t event_log_earlier = 0;  // lines of the operation left out before those
+    size_t console_earlier = 0;
 };
 
 struct OperationRecord {
@@ -72,8 +79,14 @@ std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& socket
                                              const std::vector<OperationRecord>& operations);
 
 // "Socket 2: PASS", "Socket 3: FAIL program at block 17 page 5 (0x00011005)",
-// "Socket 1: FAIL erase (answer 10)", "Socket 4: FAIL power-up (error 33)".
+// "Socket 1: FAIL erase (answer 10)", "Socket 4: FAIL power-up (error 33)",
+// "Socket 1: FAIL power-up (identity check failed)".
 std::string SocketLine(const SocketResult& r);
+
+// Why a socket failed when its report carries no page address (an identity
+// mismatch, a device that never became ready, a scheme that refused the
+// device); empty when the address names the page.
+std::string UnaddressedReason(const SocketFailure& f);
 
 // "0x00011005"
 std::string HexAddress(uint32_t address);

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "report.h"
+#include "scheme_list.h"
 
 namespace progsim {
 
@@ -22,6 +23,7 @@ void WriteFile(const std::string& path, const void* data, size_t size, const std
 int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const JobHooks& hooks) {
     JobOptions o;
     if (std::optional<int> status = ParseCommandLine(argc, argv, o, out, err)) return *status;
+    if (o.list_schemes) return PrintSchemeList(out, err);
 
     JobIo io;
     io.out = &out;
@@ -64,6 +66,13 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     }
     for (const SocketResult& s : r.sockets) out << SocketLine(s) << "\n";
     out << std::flush;
+    for (const std::string& f : r.unasked_features)
+        err << "progsim: warning: --feature \"" << f << "\": the module never asked for it; it had no effect\n";
+    for (const std::string& f : r.unasked_text_features)
+        err << "progsim: warning: --feature-text \"" << f << "\": the module never asked for it; it had no effect\n";
+    if (r.scheme_name.empty())
+        err << "progsim: no scheme of the module has the number " << r.scheme
+            << " (\"Bad block handling type\"); progsim --list-schemes lists them\n";
     return r.exit_status;
 }
 

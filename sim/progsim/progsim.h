@@ -3,6 +3,7 @@
 // the read-out and the report. Answers the exit status: 0 every socket
 // taking part passed every operation, 1 a socket failed, 2 a usage error, an
 // unreadable file or an error the algorithm raised.
+// With --list-schemes it prints the module's scheme list instead of a job.
 #pragma once
 
 #include <iosfwd>

@@ -35,7 +35,8 @@ nlohmann::json ReportJson(const JobResult& r) {
                                 {"address", f.address},
                                 {"address_hex", HexAddress(f.address)},
                                 {"block", f.Block()},
-                                {"page", f.Page()}});
+                                {"page", f.Page()},
+                                {"reason", UnaddressedReason(f)}});
         json sj = {{"socket", s.socket}, {"result", s.passed ? "PASS" : "FAIL"}, {"line", SocketLine(s)},
                    {"failures", failures}};
         if (s.failed_operation) sj["failed_operation"] = *s.failed_operation;
@@ -52,7 +53,9 @@ nlohmann::json ReportJson(const JobResult& r) {
                           {"file", e.file},
                           {"line", e.line},
                           {"message", e.message},
-                          {"simulator", e.simulator}});
+                          {"simulator", e.simulator},
+                          {"event_log", e.event_log},
+                          {"console", e.console}});
     j["errors"] = errors;
 
     if (r.read_socket)
@@ -61,6 +64,8 @@ nlohmann::json ReportJson(const JobResult& r) {
     j["event_log"] = r.event_log;
     j["console"] = r.console;
     j["host_faults"] = r.host_faults;
+    j["unasked_features"] = r.unasked_features;
+    j["unasked_text_features"] = r.unasked_text_features;
     json v = json::object();
     for (const auto& kv : r.violations)
         if (!kv.second.empty()) v[std::to_string(kv.first)] = kv.second;

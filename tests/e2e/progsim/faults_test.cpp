@@ -72,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRow{"bit flip seen by blank check", {"--flip", "1:2:1:100:3", "erase", "blankcheck"}, 1,
                  "Socket 1: FAIL blankcheck at block 2 page 1 (0x00002001)", false, "blankcheck", 1},
         FaultRow{"wrong identity", {"--wrong-id", "2", "erase"}, 2,
-                 "Socket 2: FAIL power-up at block 0 page 0 (0x00000000)", false, "power-up", 0},
-        FaultRow{"never ready", {"--stuck-busy", "3", "erase"}, 3, "Socket 3: FAIL power-up", true, "power-up"}),
+                 "Socket 2: FAIL power-up (identity check failed)", false, "power-up", 0},
+        FaultRow{"never ready", {"--stuck-busy", "3", "erase"}, 3, "Socket 3: FAIL power-up (device not ready)", false,
+                 "power-up", 6}),
     [](const ::testing::TestParamInfo<FaultRow>& i) {
         std::string n = i.param.what;
         for (char& c : n)

@@ -111,7 +111,7 @@ TEST_F(ProgsimJob, TheImageLandsOnTheGoodBlocksOfEverySocketTakingPart) {
         {"standard FPGA", {"--fpga", "standard", "--bad", "4:2,3"}, {1, 2, 3, 4}},
         {"accelerated FPGA", {"--fpga", "accelerated", "--bad", "4:2,3"}, {1, 2, 3, 4}},
         {"quickwave FPGA", {"--fpga", "quickwave", "--bad", "4:2,3"}, {1, 2, 3, 4}},
-        {"two sockets take part", {"--sockets", "1,3", "--bad", "2:0x1"}, {1, 3}},
+        {"two sockets take part", {"--sockets", "1,3", "--bad", "3:0x1"}, {1, 3}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -194,7 +194,6 @@ TEST_F(ProgsimJob, TheSampleJobPassesAsAUserRunsIt) {
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(Tail(p.out, 4),
               (std::vector<std::string>{"Socket 1: PASS", "Socket 2: PASS", "Socket 3: PASS", "Socket 4: PASS"}));
-    EXPECT_NE(p.out.find("read: socket 1"), std::string::npos) << p.out;
 }
 
 // The sample job on the full-size part, as scripts/run.sh runs it.

@@ -31,7 +31,8 @@ TEST(Options, NoArgumentsIsTheSampleJob) {
     Parsed p = Parse({});
     ASSERT_FALSE(p.status);
     EXPECT_TRUE(p.o.sample);
-    EXPECT_EQ(p.o.operations, (std::vector<Op>{Op::Erase, Op::BlankCheck, Op::Program, Op::Verify, Op::Read}));
+    EXPECT_EQ(p.o.operations, (std::vector<Op>{Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}))
+        << "the default operations, the same as with arguments";
     EXPECT_EQ(p.o.bad.size(), 2u) << "factory bad blocks on two sockets";
     EXPECT_FALSE(p.o.bad_given);
     EXPECT_EQ(p.o.scheme, 1u);
@@ -52,7 +53,7 @@ TEST(Options, AnyArgumentKeepsTheDocumentedDefaults) {
 
 TEST(Options, EveryOptionLandsInTheJob) {
     Parsed p = Parse({"read", "--image", "a.bin", "--scheme", "0x1", "--feature", "Error bits allowed in one page=0x2",
-                      "--feature", "Verify Level=50", "--feature-text", "Part=A=B", "--sockets", "3,1,3",
+                      "--feature", "Verify Level=50", "--feature-text", "Part=A=B", "--sockets", "3,1,3,4,2",
                       "--bad", "2:5,20", "--bad", "2:7", "--bad", "4:0x10", "--devices", "d", "--read-out", "r.bin",
                       "--fpga", "standard", "--fail-program", "1:2:3", "--fail-erase", "3:9", "--flip",
                       "4:1:2:100:7", "--wrong-id", "2", "--stuck-busy", "3", "--window-blocks", "3", "--report",
@@ -69,7 +70,7 @@ TEST(Options, EveryOptionLandsInTheJob) {
     ASSERT_EQ(o.text_features.size(), 1u);
     EXPECT_EQ(o.text_features[0].name, "Part");
     EXPECT_EQ(o.text_features[0].text, "A=B") << "the name ends at the first '='";
-    EXPECT_EQ(o.sockets, (std::vector<unsigned>{3, 1}));
+    EXPECT_EQ(o.sockets, (std::vector<unsigned>{3, 1, 4, 2}));
     EXPECT_EQ(o.bad.at(2), (std::vector<uint32_t>{5, 20, 7}));
     EXPECT_EQ(o.bad.at(4), (std::vector<uint32_t>{16}));
     EXPECT_TRUE(o.bad_given);
