@@ -152,7 +152,9 @@ public:
                 }
                 break;
         }
-        int nbytes = ParityBytes();
+        // degree_ <= MaxParityBits always; the bound tells the compiler so.
+        constexpr int kMaxBytes = (MaxParityBits + 7) / 8;
+        const int nbytes = ParityBytes() < kMaxBytes ? ParityBytes() : kMaxBytes;
         for (int i = 0; i < nbytes; ++i) parity[i] = uint8_t(r[i / 8] >> (56 - 8 * (i % 8)));
         if (format_.invert_parity) {
             for (int i = 0; i < nbytes; ++i) parity[i] ^= 0xFF;
