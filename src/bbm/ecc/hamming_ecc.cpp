@@ -107,10 +107,14 @@ inline uint64_t LoadWord(const uint8_t* p) {
 }
 
 inline unsigned WordParity(uint64_t x) {
+#if defined(__GNUC__)
+    return unsigned(__builtin_parityll(x));  // the processor's parity flag where it has one
+#else
     x ^= x >> 32;
     x ^= x >> 16;
     x ^= x >> 8;
     return ByteParity(uint8_t(x));
+#endif
 }
 
 }  // namespace
