@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace {
 
 constexpr int BitParity(unsigned v) {
@@ -53,6 +52,23 @@ inline unsigned ByteParity(uint8_t x) {
     return kColumnTable.v[x] & 1u;
 }
 
+inline uint64_t LoadWord(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline unsigned WordParity(uint64_t x) {
+#if defined(__GNUC__)
+    return unsigned(__builtin_parityll(x));  // the processor's parity flag where it has one
+#else
+    x ^= x >> 32;
+    x ^= x >> 16;
+    x ^= x >> 8;
+    return ByteParity(uint8_t(x));
+#endif
+}
+
 // The LP and CP bits of a block, LP(2k+h) at bit 2k+h of lp, CP j at bit j of cp.
 struct Parities {
     uint32_t lp;
@@ -97,27 +113,6 @@ inline unsigned Bit(uint32_t v, int n) {
 const uint8_t (&yaffs_column_parity)[256] = kColumnTable.v;
 
 uint8_t ecc_gen[3];
-
-namespace {
-
-inline uint64_t LoadWord(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline unsigned WordParity(uint64_t x) {
-#if defined(__GNUC__)
-    return unsigned(__builtin_parityll(x));  // the processor's parity flag where it has one
-#else
-    x ^= x >> 32;
-    x ^= x >> 16;
-    x ^= x >> 8;
-    return ByteParity(uint8_t(x));
-#endif
-}
-
-}  // namespace
 
 AddressParity AddressParityOf(const uint8_t* data, size_t len) {
     // Byte address 8m + r: byte r of the 8-byte word m. Parity is linear, so
