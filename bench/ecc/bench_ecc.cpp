@@ -2,8 +2,11 @@
 // Reed-Solomon encoder of libfec on the same field (x^9 + x^4 + 1, roots
 // alpha^1..alpha^8) when it is installed.
 //
-// Codes whose length is below a 2080-byte block (GF(2^9) and GF(2^13)) take
-// it as four 520-byte sectors. MB/s counts data bytes, 10^6 per MB.
+// Every engine walks through the same 256 distinct random 2080-byte blocks,
+// one per call, so that neither the data nor a table row stays hot from one
+// call to the next. Codes whose length is below a 2080-byte block (GF(2^9)
+// and GF(2^13)) take it as four 520-byte sectors. MB/s counts data bytes,
+// 10^6 per MB. The engines are built with the tree's own flags.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,19 +29,24 @@ namespace {
 
 volatile uint32_t g_sink;
 
-// Runs fn until 0.25 s have passed; answers MB/s for bytes per call.
-double Measure(const std::function<void()>& fn, size_t bytes) {
+constexpr int kBlocks = 256;
+constexpr size_t kBlockBytes = 2080;
+
+// Runs fn(k) for k = 0, 1, ... kBlocks - 1 over and over until 0.25 s have
+// passed; answers MB/s for bytes per call.
+double Measure(const std::function<void(int)>& fn, size_t bytes) {
     using Clock = std::chrono::steady_clock;
-    fn();  // warm-up: first use builds the code tables
+    fn(0);  // warm-up: first use builds the code tables
     long calls = 0;
     auto start = Clock::now();
     double seconds = 0;
-    long batch = 1;
+    long rounds = 1;
     while (seconds < 0.25) {
-        for (long i = 0; i < batch; ++i) fn();
-        calls += batch;
+        for (long r = 0; r < rounds; ++r)
+            for (int k = 0; k < kBlocks; ++k) fn(k);
+        calls += rounds * kBlocks;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (batch < (1L << 20)) batch *= 2;
+        if (rounds < 4096) rounds *= 2;
     }
     return double(calls) * double(bytes) / seconds / 1e6;
 }
@@ -69,40 +77,43 @@ std::vector<uint16_t> Symbols9(const uint8_t* bytes, size_t n) {
 
 int main() {
     std::mt19937 rng(2080);
-    std::vector<uint8_t> block(2080);
-    for (auto& b : block) b = uint8_t(rng());
-    const uint8_t* d = block.data();
+    std::vector<uint8_t> blocks(kBlocks * kBlockBytes);
+    for (auto& b : blocks) b = uint8_t(rng());
+    auto block = [&](int k) { return &blocks[size_t(k) * kBlockBytes]; };
     uint8_t out[64];
 
     std::printf(
-        "ECC engines, data MB/s (2080-byte blocks of the GF(2^9) and GF(2^13) codes as "
-        "4 x 520 bytes)\n\n");
+        "ECC engines, data MB/s over %d distinct blocks (2080-byte blocks of the GF(2^9) and "
+        "GF(2^13) codes as 4 x 520 bytes)\n\n",
+        kBlocks);
     std::printf("%-50s %12s %12s\n", "engine", "512 B", "2080 B");
 
     // --- Hamming (bit-address parity) ---
     Row("address-parity core (AddressParityOf)",
-        Measure([&] { g_sink = g_sink + AddressParityOf(d, 512).odd_addresses; }, 512),
-        Measure([&] { g_sink = g_sink + AddressParityOf(d, 2080).odd_addresses; }, 2080));
+        Measure([&](int k) { g_sink = g_sink + AddressParityOf(block(k), 512).odd_addresses; },
+                512),
+        Measure([&](int k) { g_sink = g_sink + AddressParityOf(block(k), 2080).odd_addresses; },
+                2080));
     Row("EccGen3 (3-byte sector code)",
         Measure(
-            [&] {
-                EccGen3(d, false);
+            [&](int k) {
+                EccGen3(block(k), false);
                 g_sink = g_sink + ecc_gen[0];
             },
             512),
         -1);
     Row("make_ecc_512 (word order)",
         Measure(
-            [&] {
-                make_ecc_512(d);
+            [&](int k) {
+                make_ecc_512(block(k));
                 g_sink = g_sink + ecc_gen[0];
             },
             512),
         -1);
     Row("EccGen_IMI6B (16-bit bit planes)",
         Measure(
-            [&] {
-                EccGen_IMI6B(reinterpret_cast<const uint16_t*>(d), out);
+            [&](int k) {
+                EccGen_IMI6B(reinterpret_cast<const uint16_t*>(block(k)), out);
                 g_sink = g_sink + out[8];
             },
             512),
@@ -112,14 +123,14 @@ int main() {
     const BCH& bch = BootRomBchGet();
     Row("BCH GF(2^15) t=16, table-driven (CalBootRomEcc)",
         Measure(
-            [&] {
-                bch.TableEncoder().Encode(d, 512, out);
+            [&](int k) {
+                bch.TableEncoder().Encode(block(k), 512, out);
                 g_sink = g_sink + out[0];
             },
             512),
         Measure(
-            [&] {
-                CalBootRomEcc(d, out);
+            [&](int k) {
+                CalBootRomEcc(block(k), out);
                 g_sink = g_sink + out[0];
             },
             2080));
@@ -127,78 +138,86 @@ int main() {
         std::vector<int> msg(BCH::kCodeBits), rem(BCH::kParityBits);
         Row("BCH GF(2^15) t=16, bit-serial (BCH::encode)", -1,
             Measure(
-                [&] {
+                [&](int k) {
+                    if (k % 16) return;  // one block in 16: the bit-serial form is slow
+                    const uint8_t* d = block(k);
                     for (int i = 0; i < 2080; ++i)
                         for (int j = 0; j < 8; ++j)
                             msg[size_t(16879 - 8 * i - j)] = (d[i] >> j) & 1;
                     bch.encode(msg.data(), rem.data());
                     g_sink = g_sink + uint32_t(rem[0]);
                 },
-                2080));
+                2080) / 16);
     }
     Row("BCH GF(2^13) t=8 (Bch8SectorParity)",
         Measure(
-            [&] {
-                Bch8SectorParity(d, out);
+            [&](int k) {
+                Bch8SectorParity(block(k), out);
                 g_sink = g_sink + out[0];
             },
             512),
         Measure(
-            [&] {
-                for (int s = 0; s < 4; ++s) Bch8SectorCode().Encode(d + 520 * s, 520, out);
+            [&](int k) {
+                for (int s = 0; s < 4; ++s) Bch8SectorCode().Encode(block(k) + 520 * s, 520, out);
                 g_sink = g_sink + out[0];
             },
             2080));
     Row("BCH GF(2^13) t=4 (Bch4SectorParity)",
         Measure(
-            [&] {
-                Bch4SectorParity(d, 512, out);
+            [&](int k) {
+                Bch4SectorParity(block(k), 512, out);
                 g_sink = g_sink + out[0];
             },
             512),
         Measure(
-            [&] {
-                for (int s = 0; s < 4; ++s) Bch4SectorParity(d + 520 * s, 520, out);
+            [&](int k) {
+                for (int s = 0; s < 4; ++s) Bch4SectorParity(block(k) + 520 * s, 520, out);
                 g_sink = g_sink + out[0];
             },
             2080));
 
     // --- Reed-Solomon GF(2^9), alpha^1..alpha^8 ---
+    // Symbols of each block: its first 512 bytes, and its four 520-byte sectors.
     const ReedSolomonEncoder<9, 8>& rs = RsSectorCode();
-    std::vector<uint16_t> sym512 = Symbols9(d, 512);
-    std::vector<std::vector<uint16_t>> sym520;
-    for (int s = 0; s < 4; ++s) sym520.push_back(Symbols9(d + 520 * s, 520));
+    std::vector<std::vector<uint16_t>> sym512, sym520;
+    for (int k = 0; k < kBlocks; ++k) {
+        sym512.push_back(Symbols9(block(k), 512));
+        for (int s = 0; s < 4; ++s) sym520.push_back(Symbols9(block(k) + 520 * s, 520));
+    }
     uint16_t par[8];
-    Row("RS GF(2^9) 8 roots, symbols in (ReedSolomonEncoder)",
-        Measure(
-            [&] {
-                rs.Encode(sym512.data(), sym512.size(), par);
-                g_sink = g_sink + par[0];
-            },
-            512),
-        Measure(
-            [&] {
-                for (auto& v : sym520) rs.Encode(v.data(), v.size(), par);
-                g_sink = g_sink + par[0];
-            },
-            2080));
+    const double rs512 = Measure(
+        [&](int k) {
+            rs.Encode(sym512[size_t(k)].data(), sym512[size_t(k)].size(), par);
+            g_sink = g_sink + par[0];
+        },
+        512);
+    const double rs2080 = Measure(
+        [&](int k) {
+            for (int s = 0; s < 4; ++s) {
+                const std::vector<uint16_t>& v = sym520[size_t(4 * k + s)];
+                rs.Encode(v.data(), v.size(), par);
+            }
+            g_sink = g_sink + par[0];
+        },
+        2080);
+    Row("RS GF(2^9) 8 roots, symbols in (ReedSolomonEncoder)", rs512, rs2080);
     Row("RS GF(2^9) 8 roots, bytes in (EncodeBitStream)",
         Measure(
-            [&] {
-                rs.EncodeBitStream(d, 512, false, par);
+            [&](int k) {
+                rs.EncodeBitStream(block(k), 512, false, par);
                 g_sink = g_sink + par[0];
             },
             512),
         Measure(
-            [&] {
-                for (int s = 0; s < 4; ++s) rs.EncodeBitStream(d + 520 * s, 520, false, par);
+            [&](int k) {
+                for (int s = 0; s < 4; ++s) rs.EncodeBitStream(block(k) + 520 * s, 520, false, par);
                 g_sink = g_sink + par[0];
             },
             2080));
     Row("RS sector code, 519 bytes + packing (RsSectorEcc)",
         Measure(
-            [&] {
-                RsSectorEcc(d, out);
+            [&](int k) {
+                RsSectorEcc(block(k), out);
                 g_sink = g_sink + out[0];
             },
             519),
@@ -207,37 +226,39 @@ int main() {
 #ifdef ZORV_HAVE_LIBFEC
     {
         const int nn = 511, roots = 8;
-        void* fec512 = init_rs_int(9, 0x211, 1, 1, roots, nn - roots - int(sym512.size()));
-        void* fec520 = init_rs_int(9, 0x211, 1, 1, roots, nn - roots - int(sym520[0].size()));
-        std::vector<unsigned> in512(sym512.begin(), sym512.end());
-        std::vector<std::vector<unsigned>> in520;
+        const int len512 = int(sym512[0].size()), len520 = int(sym520[0].size());
+        void* fec512 = init_rs_int(9, 0x211, 1, 1, roots, nn - roots - len512);
+        void* fec520 = init_rs_int(9, 0x211, 1, 1, roots, nn - roots - len520);
+        std::vector<std::vector<unsigned>> in512, in520;
+        for (auto& v : sym512) in512.emplace_back(v.begin(), v.end());
         for (auto& v : sym520) in520.emplace_back(v.begin(), v.end());
         unsigned fpar[8];
-        Row("libfec encode_rs_int, same symbols",
-            Measure(
-                [&] {
-                    encode_rs_int(fec512, in512.data(), fpar);
-                    g_sink = g_sink + fpar[0];
-                },
-                512),
-            Measure(
-                [&] {
-                    for (auto& v : in520) encode_rs_int(fec520, v.data(), fpar);
-                    g_sink = g_sink + fpar[0];
-                },
-                2080));
+        const double fec512_mbs = Measure(
+            [&](int k) {
+                encode_rs_int(fec512, in512[size_t(k)].data(), fpar);
+                g_sink = g_sink + fpar[0];
+            },
+            512);
+        const double fec2080_mbs = Measure(
+            [&](int k) {
+                for (int s = 0; s < 4; ++s)
+                    encode_rs_int(fec520, in520[size_t(4 * k + s)].data(), fpar);
+                g_sink = g_sink + fpar[0];
+            },
+            2080);
+        Row("libfec encode_rs_int, same symbols", fec512_mbs, fec2080_mbs);
         // Same field, same roots, same order of the parity symbols.
         bool same = true;
-        rs.Encode(sym512.data(), sym512.size(), par);
-        encode_rs_int(fec512, in512.data(), fpar);
-        for (int i = 0; i < roots; ++i) same &= (par[i] == fpar[i]);
-        for (auto& v : in520) {
-            encode_rs_int(fec520, v.data(), fpar);
-            std::vector<uint16_t> s(v.begin(), v.end());
+        auto compare = [&](void* fec, const std::vector<uint16_t>& s, std::vector<unsigned>& in) {
             rs.Encode(s.data(), s.size(), par);
+            encode_rs_int(fec, in.data(), fpar);
             for (int i = 0; i < roots; ++i) same &= (par[i] == fpar[i]);
-        }
-        std::printf("\nparity of ReedSolomonEncoder and libfec: %s\n",
+        };
+        for (size_t i = 0; i < sym512.size(); ++i) compare(fec512, sym512[i], in512[i]);
+        for (size_t i = 0; i < sym520.size(); ++i) compare(fec520, sym520[i], in520[i]);
+        std::printf("\nReedSolomonEncoder / libfec: %.1fx (512 B), %.1fx (2080 B)\n",
+                    rs512 / fec512_mbs, rs2080 / fec2080_mbs);
+        std::printf("parity of ReedSolomonEncoder and libfec: %s\n",
                     same ? "identical" : "DIFFERENT");
         free_rs_int(fec512);
         free_rs_int(fec520);

@@ -98,29 +98,41 @@ bool BchGeneratorBuild(int m, uint32_t primitive_poly, int t, uint32_t* words, i
     return true;
 }
 
-void BchTablesBuild(const uint32_t* gen_words, int n, int nwords, uint32_t* tables) {
+void BchTablesBuild(const uint32_t* gen_words, int n, int nwords, uint64_t* tables) {
     // (g - x^n) in the left-aligned register: x^d sits at bit d + pad.
-    const int pad = 32 * nwords - n;
-    uint32_t g[64] = {};
-    if (n < 1 || nwords < 1 || nwords > 64 || pad < 0) return;
+    const int pad = 64 * nwords - n;
+    uint64_t g[32] = {};
+    if (n < 1 || nwords < 1 || nwords > 32 || pad < 0) return;
     for (int d = 0; d < n; ++d) {
         if (!GetBit(gen_words, d)) continue;
         int pos = d + pad;
-        g[nwords - 1 - pos / 32] |= 1u << (pos % 32);
+        g[nwords - 1 - pos / 64] |= uint64_t(1) << (pos % 64);
     }
-    auto step = [&](uint32_t* r, unsigned in) {
-        unsigned feedback = (r[0] >> 31) ^ in;
-        for (int w = 0; w + 1 < nwords; ++w) r[w] = (r[w] << 1) | (r[w + 1] >> 31);
+    auto step = [&](uint64_t* r, unsigned in) {
+        unsigned feedback = unsigned(r[0] >> 63) ^ in;
+        for (int w = 0; w + 1 < nwords; ++w) r[w] = (r[w] << 1) | (r[w + 1] >> 63);
         r[nwords - 1] <<= 1;
         if (feedback)
             for (int w = 0; w < nwords; ++w) r[w] ^= g[w];
     };
-    for (int k = 0; k < 4; ++k) {
-        for (unsigned v = 0; v < 256; ++v) {
-            uint32_t* r = tables + (size_t(k) * 256 + v) * size_t(nwords);
+    // Every table is linear in v: build the rows of single bits, then each
+    // row as the XOR of the row without its lowest bit and that bit's row.
+    for (int k = 0; k < kBchSlices; ++k) {
+        uint64_t* table = tables + size_t(k) * 256 * size_t(nwords);
+        for (int w = 0; w < nwords; ++w) table[w] = 0;
+        for (int b = 0; b < 8; ++b) {
+            uint64_t* r = table + (size_t(1) << b) * size_t(nwords);
             for (int w = 0; w < nwords; ++w) r[w] = 0;
-            for (int b = 7; b >= 0; --b) step(r, (v >> b) & 1u);
-            for (int b = 0; b < 8 * k; ++b) step(r, 0);
+            step(r, 1);
+            for (int i = 0; i < b + 8 * k; ++i) step(r, 0);
+        }
+        for (unsigned v = 3; v < 256; ++v) {
+            unsigned low = v & (0u - v);
+            if (low == v) continue;
+            uint64_t* r = table + size_t(v) * size_t(nwords);
+            const uint64_t* a = table + size_t(v ^ low) * size_t(nwords);
+            const uint64_t* c = table + size_t(low) * size_t(nwords);
+            for (int w = 0; w < nwords; ++w) r[w] = a[w] ^ c[w];
         }
     }
 }

@@ -1,11 +1,14 @@
 // Generic encoder of binary BCH codes (and of any binary cyclic code given by
 // its generator polynomial): parity r(x) = m(x) * x^n mod g(x), n = deg g.
 //
-// The remainder register is kept left-aligned in 32-bit words (the
-// coefficient of x^(n-1) is the top bit of word 0) and advanced 32 message
-// bits per step through four 256-entry tables, one per byte of the step, with
-// a byte step for the tail. The tables live in the object: an encoder needs
-// no memory beyond itself and is meant to be built once and kept.
+// The remainder register is kept left-aligned in 64-bit words (the
+// coefficient of x^(n-1) is the top bit of word 0) and advanced 64 message
+// bits per step through eight 256-entry tables, one per byte of the step,
+// with a byte step for the tail. Registers of one or two words live in local
+// variables for the whole message, so the speed does not hang on the
+// optimiser keeping an array in registers. The tables live in the object: an
+// encoder needs no memory beyond itself and is meant to be built once and
+// kept.
 #pragma once
 
 #include <cstddef>
@@ -39,26 +42,30 @@ struct BchFormat {
 bool BchGeneratorBuild(int m, uint32_t primitive_poly, int t, uint32_t* words, int max_degree,
                        int* degree);
 
-// Fills tables[k][v][0..nwords-1] (laid out as [4][256][nwords]) with
-// v(x) * x^(8k + n) mod g(x) in the left-aligned form, for a generator of
-// degree n given as in BchGeneratorBuild. n must be 1..32 * nwords.
-void BchTablesBuild(const uint32_t* gen_words, int n, int nwords, uint32_t* tables);
+// Number of tables of an encoder: one per byte of a 64-bit step.
+constexpr int kBchSlices = 8;
+
+// Fills tables[k][v][0..nwords-1] (laid out as [kBchSlices][256][nwords]) with
+// v(x) * x^(8k + n) mod g(x) in the left-aligned form of 64-bit words, for a
+// generator of degree n given as in BchGeneratorBuild. n must be 1..64 * nwords.
+void BchTablesBuild(const uint32_t* gen_words, int n, int nwords, uint64_t* tables);
 
 // Bit-reversed byte.
 extern const uint8_t (&bch_reversed_byte)[256];
 
 // --- The encoder ----------------------------------------------------------------
 
-// MaxParityBits bounds deg g; it fixes the object's size (4 KiB of tables per
-// 32 parity bits).
+// MaxParityBits bounds deg g; it fixes the object's size (16 KiB of tables per
+// 64 parity bits).
 template <int MaxParityBits>
 class BchEncoder {
 public:
-    static constexpr int kWords = (MaxParityBits + 31) / 32;
+    static constexpr int kWords = (MaxParityBits + 63) / 64;     // register words
+    static constexpr int kGenWords = (MaxParityBits + 31) / 32;  // generator words
 
     // The t-error-correcting BCH code over GF(2^m) with that primitive polynomial.
     BchEncoder(int m, uint32_t primitive_poly, int t, BchFormat format) : format_(format) {
-        uint32_t gen[kWords + 1] = {};
+        uint32_t gen[kGenWords + 1] = {};
         if (BchGeneratorBuild(m, primitive_poly, t, gen, MaxParityBits, &degree_)) {
             code_bits_ = (1u << m) - 1u;
             Finish(gen);
@@ -82,7 +89,7 @@ public:
             EccAssertFailed(__LINE__, kFile, "assert failed: generator degree out of range");
             return false;
         }
-        uint32_t gen[kWords + 1] = {};
+        uint32_t gen[kGenWords + 1] = {};
         for (int d = 0; d <= degree; ++d)
             if (coefficients[d]) gen[d / 32] |= 1u << (d % 32);
         degree_ = degree;
@@ -102,8 +109,8 @@ public:
     int GeneratorCoefficient(int d) const {
         if (d == degree_) return 1;
         if (d < 0 || d > degree_) return 0;
-        int pos = d + kWords * 32 - degree_;  // position in the left-aligned register
-        return int((gen_left_[kWords - 1 - pos / 32] >> (pos % 32)) & 1u);
+        int pos = d + kGenWords * 32 - degree_;  // position in the left-aligned form
+        return int((gen_left_[kGenWords - 1 - pos / 32] >> (pos % 32)) & 1u);
     }
 
     // Writes ParityBytes() bytes: r's coefficients from x^(n-1) down to x^0,
@@ -119,20 +126,17 @@ public:
             EccAssertFailed(__LINE__, kFile, "assert failed: message longer than the code");
             return false;
         }
-        uint32_t r[kWords] = {};
-        uint32_t inv = format_.invert_data ? 0xFFFFFFFFu : 0u;
+        uint64_t r[kWords] = {};
+        const uint64_t inv = format_.invert_data ? ~uint64_t(0) : 0u;
+        const size_t tail = len - len % 8;
         switch (format_.order) {
             case BchBitOrder::kMsbFirst:
-                Run(data, len, inv, r, [](const uint8_t* p) { return be::Load32(p); });
-                for (size_t i = len & ~size_t(3); i < len; ++i) ByteStep(r, uint8_t(data[i] ^ inv));
+                Run(data, len / 8, inv, r, [](const uint8_t* p) { return Load64(p); });
+                for (size_t i = tail; i < len; ++i) ByteStep(r, uint8_t(data[i] ^ inv));
                 break;
             case BchBitOrder::kLsbFirst:
-                Run(data, len, inv, r, [](const uint8_t* p) {
-                    return (uint32_t(bch_reversed_byte[p[0]]) << 24) |
-                           (uint32_t(bch_reversed_byte[p[1]]) << 16) |
-                           (uint32_t(bch_reversed_byte[p[2]]) << 8) | bch_reversed_byte[p[3]];
-                });
-                for (size_t i = len & ~size_t(3); i < len; ++i)
+                Run(data, len / 8, inv, r, [](const uint8_t* p) { return ReverseBits(Load64(p)); });
+                for (size_t i = tail; i < len; ++i)
                     ByteStep(r, uint8_t(bch_reversed_byte[data[i]] ^ inv));
                 break;
             case BchBitOrder::kLe16MsbFirst:
@@ -141,18 +145,17 @@ public:
                                     "assert failed: odd length in 16-bit word order");
                     return false;
                 }
-                Run(data, len, inv, r, [](const uint8_t* p) {
-                    return (uint32_t(p[1]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[3]) << 8) |
-                           p[2];
-                });
-                if (len % 4) {
-                    ByteStep(r, uint8_t(data[len - 1] ^ inv));
-                    ByteStep(r, uint8_t(data[len - 2] ^ inv));
+                Run(data, len / 8, inv, r, [](const uint8_t* p) { return SwapPairs(Load64(p)); });
+                for (size_t i = tail; i < len; i += 2) {
+                    ByteStep(r, uint8_t(data[i + 1] ^ inv));
+                    ByteStep(r, uint8_t(data[i] ^ inv));
                 }
                 break;
         }
-        int nbytes = ParityBytes();
-        for (int i = 0; i < nbytes; ++i) parity[i] = uint8_t(r[i / 4] >> (24 - 8 * (i % 4)));
+        // degree_ <= MaxParityBits always; the bound tells the compiler so.
+        constexpr int kMaxBytes = (MaxParityBits + 7) / 8;
+        const int nbytes = ParityBytes() < kMaxBytes ? ParityBytes() : kMaxBytes;
+        for (int i = 0; i < nbytes; ++i) parity[i] = uint8_t(r[i / 8] >> (56 - 8 * (i % 8)));
         if (format_.invert_parity) {
             for (int i = 0; i < nbytes; ++i) parity[i] ^= 0xFF;
             if (degree_ % 8) parity[nbytes - 1] &= uint8_t(0xFF00u >> (degree_ % 8));
@@ -166,40 +169,73 @@ private:
     void Finish(const uint32_t* gen) {
         BchTablesBuild(gen, degree_, kWords, &tables_[0][0][0]);
         // g - x^n, left-aligned, for GeneratorCoefficient.
-        for (int w = 0; w < kWords; ++w) gen_left_[w] = 0;
+        for (int w = 0; w < kGenWords; ++w) gen_left_[w] = 0;
         for (int d = 0; d < degree_; ++d) {
             if (!((gen[d / 32] >> (d % 32)) & 1u)) continue;
-            int pos = d + kWords * 32 - degree_;
-            gen_left_[kWords - 1 - pos / 32] |= 1u << (pos % 32);
+            int pos = d + kGenWords * 32 - degree_;
+            gen_left_[kGenWords - 1 - pos / 32] |= 1u << (pos % 32);
         }
     }
 
+    // 64 message bits, the first at bit 63.
+    static uint64_t Load64(const uint8_t* p) {
+        return (uint64_t(be::Load32(p)) << 32) | be::Load32(p + 4);
+    }
+    // Each byte's bits in the opposite order.
+    static uint64_t ReverseBits(uint64_t v) {
+        v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+        return ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    }
+    // The two bytes of each 16-bit half exchanged.
+    static uint64_t SwapPairs(uint64_t v) {
+        return ((v >> 8) & 0x00FF00FF00FF00FFull) | ((v & 0x00FF00FF00FF00FFull) << 8);
+    }
+
+    // Word w of the XOR of the eight table rows that the bytes of the step
+    // value t select (table k for byte k, k = 0 the lowest).
+    uint64_t Sum(uint64_t t, int w) const {
+        auto row = [&](int k) { return tables_[k][(t >> (8 * k)) & 0xFF][w]; };
+        return ((row(0) ^ row(1)) ^ (row(2) ^ row(3))) ^ ((row(4) ^ row(5)) ^ (row(6) ^ row(7)));
+    }
+
+    // steps 64-bit steps of the message at data; r holds the register on entry
+    // and on return.
     template <typename Load>
-    void Run(const uint8_t* data, size_t len, uint32_t inv, uint32_t* r, Load load) const {
-        size_t words = len / 4;
-        for (size_t i = 0; i < words; ++i) {
-            uint32_t t = r[0] ^ load(data + 4 * i) ^ inv;
-            for (int w = 0; w + 1 < kWords; ++w) r[w] = r[w + 1];
-            r[kWords - 1] = 0;
-            const uint32_t* t3 = tables_[3][t >> 24];
-            const uint32_t* t2 = tables_[2][(t >> 16) & 0xFF];
-            const uint32_t* t1 = tables_[1][(t >> 8) & 0xFF];
-            const uint32_t* t0 = tables_[0][t & 0xFF];
-            for (int w = 0; w < kWords; ++w) r[w] ^= t3[w] ^ t2[w] ^ t1[w] ^ t0[w];
+    void Run(const uint8_t* data, size_t steps, uint64_t inv, uint64_t* r, Load load) const {
+        if constexpr (kWords == 1) {
+            uint64_t r0 = r[0];
+            for (size_t i = 0; i < steps; ++i) r0 = Sum(r0 ^ load(data + 8 * i) ^ inv, 0);
+            r[0] = r0;
+        } else if constexpr (kWords == 2) {
+            uint64_t r0 = r[0], r1 = r[1];
+            for (size_t i = 0; i < steps; ++i) {
+                const uint64_t t = r0 ^ load(data + 8 * i) ^ inv;
+                r0 = r1 ^ Sum(t, 0);
+                r1 = Sum(t, 1);
+            }
+            r[0] = r0;
+            r[1] = r1;
+        } else {
+            for (size_t i = 0; i < steps; ++i) {
+                const uint64_t t = r[0] ^ load(data + 8 * i) ^ inv;
+                for (int w = 0; w + 1 < kWords; ++w) r[w] = r[w + 1] ^ Sum(t, w);
+                r[kWords - 1] = Sum(t, kWords - 1);
+            }
         }
     }
 
-    void ByteStep(uint32_t* r, uint8_t b) const {
-        unsigned t = (r[0] >> 24) ^ b;
-        for (int w = 0; w + 1 < kWords; ++w) r[w] = (r[w] << 8) | (r[w + 1] >> 24);
+    void ByteStep(uint64_t* r, uint8_t b) const {
+        const unsigned t = unsigned(r[0] >> 56) ^ b;
+        for (int w = 0; w + 1 < kWords; ++w) r[w] = (r[w] << 8) | (r[w + 1] >> 56);
         r[kWords - 1] <<= 8;
-        const uint32_t* t0 = tables_[0][t];
+        const uint64_t* t0 = tables_[0][t];
         for (int w = 0; w < kWords; ++w) r[w] ^= t0[w];
     }
 
     BchFormat format_;
     int degree_ = 0;
     uint32_t code_bits_ = 0;
-    uint32_t gen_left_[kWords] = {};
-    uint32_t tables_[4][256][kWords] = {};
+    uint32_t gen_left_[kGenWords] = {};
+    uint64_t tables_[kBchSlices][256][kWords] = {};
 };

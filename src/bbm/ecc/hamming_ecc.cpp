@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/bytes.h"
-
 namespace {
 
 constexpr int BitParity(unsigned v) {
@@ -54,19 +52,43 @@ inline unsigned ByteParity(uint8_t x) {
     return kColumnTable.v[x] & 1u;
 }
 
+inline uint64_t LoadWord(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline unsigned WordParity(uint64_t x) {
+#if defined(__GNUC__)
+    return unsigned(__builtin_parityll(x));  // the processor's parity flag where it has one
+#else
+    x ^= x >> 32;
+    x ^= x >> 16;
+    x ^= x >> 8;
+    return ByteParity(uint8_t(x));
+#endif
+}
+
 // The LP and CP bits of a block, LP(2k+h) at bit 2k+h of lp, CP j at bit j of cp.
 struct Parities {
     uint32_t lp;
     uint8_t cp;
 };
 
+// Bit i of x (i < 16) moved to bit 2i.
+inline uint32_t Spread(uint32_t x) {
+    x = (x | (x << 8)) & 0x00FF00FFu;
+    x = (x | (x << 4)) & 0x0F0F0F0Fu;
+    x = (x | (x << 2)) & 0x33333333u;
+    return (x | (x << 1)) & 0x55555555u;
+}
+
 Parities ParitiesOf(const AddressParity& p, int address_bits) {
-    Parities r{0, uint8_t(kColumnTable.v[p.column] >> 2)};
-    for (int k = 0; k < address_bits; ++k) {
-        r.lp |= uint32_t(LineParity(p, k, 0)) << (2 * k);
-        r.lp |= uint32_t(LineParity(p, k, 1)) << (2 * k + 1);
-    }
-    return r;
+    // LP(2k+1) is bit k of the odd addresses; LP(2k) adds the total parity.
+    const uint32_t mask = (1u << address_bits) - 1u;
+    const uint32_t ones = p.odd_addresses & mask;
+    const uint32_t zeros = ones ^ (mask & (0u - uint32_t(TotalParity(p))));
+    return Parities{Spread(zeros) | (Spread(ones) << 1), uint8_t(kColumnTable.v[p.column] >> 2)};
 }
 
 void Pack3Byte(const AddressParity& p, bool invert, uint8_t* out) {
@@ -93,26 +115,56 @@ const uint8_t (&yaffs_column_parity)[256] = kColumnTable.v;
 uint8_t ecc_gen[3];
 
 AddressParity AddressParityOf(const uint8_t* data, size_t len) {
-    // Word m covers addresses 4m..4m+3. Its parity decides whether m joins the
-    // high address bits; the low two address bits follow from the XOR of all
-    // words, lane by lane, because parity is linear.
-    uint32_t lanes = 0;
+    // Byte address 8m + r: byte r of the 8-byte word m. Parity is linear, so
+    // the parity of a XOR of words is the parity of the count of odd bytes in
+    // them: address bit 3 + k of the result is the parity of the XOR of the
+    // words whose index has bit k set, and the low three bits follow from
+    // the XOR of all words, lane by lane. The words are loaded in the host's
+    // byte order; only the lanes' final fold looks at byte positions.
+    constexpr size_t kBlockWords = 16;
+    constexpr size_t kBlockBytes = 8 * kBlockWords;
+    uint64_t lanes = 0;
+    // XOR of the words whose index has bit 0, 1, 2, 3 set.
+    uint64_t index1 = 0, index2 = 0, index4 = 0, index8 = 0;
     uint32_t odd_words = 0;
-    size_t words = len / 4;
-    for (size_t m = 0; m < words; ++m) {
-        uint32_t w = be::Load32(data + 4 * m);
-        lanes ^= w;
-        uint32_t f = w ^ (w >> 16);
-        f ^= f >> 8;
-        odd_words ^= uint32_t(m) & (0u - ByteParity(uint8_t(f)));
+    const size_t blocks = len / kBlockBytes;
+    for (size_t b = 0; b < blocks; ++b) {
+        const uint8_t* p = data + b * kBlockBytes;
+        auto w = [p](int j) { return LoadWord(p + 8 * j); };
+        const uint64_t p1 = w(2) ^ w(3), p3 = w(6) ^ w(7), p5 = w(10) ^ w(11), p7 = w(14) ^ w(15);
+        const uint64_t q1 = (w(4) ^ w(5)) ^ p3, q3 = (w(12) ^ w(13)) ^ p7;
+        const uint64_t h1 = ((w(8) ^ w(9)) ^ p5) ^ q3;
+        const uint64_t odd = ((w(1) ^ w(3)) ^ (w(5) ^ w(7))) ^ ((w(9) ^ w(11)) ^ (w(13) ^ w(15)));
+        const uint64_t block = (((w(0) ^ w(1)) ^ p1) ^ q1) ^ h1;
+        index1 ^= odd;
+        index2 ^= (p1 ^ p3) ^ (p5 ^ p7);
+        index4 ^= q1 ^ q3;
+        index8 ^= h1;
+        lanes ^= block;
+        odd_words ^= uint32_t(b * kBlockWords) & (0u - WordParity(block));
     }
-    // Lane r (byte 4m + r) sits at bits 31-8r..24-8r of the word.
-    unsigned p1 = ByteParity(uint8_t(lanes >> 16));
-    unsigned p2 = ByteParity(uint8_t(lanes >> 8));
-    unsigned p3 = ByteParity(uint8_t(lanes));
-    uint32_t odd = (odd_words << 2) | (p1 ^ p3) | ((p2 ^ p3) << 1);
-    uint8_t column = uint8_t((lanes >> 24) ^ (lanes >> 16) ^ (lanes >> 8) ^ lanes);
-    for (size_t i = 4 * words; i < len; ++i) {
+    odd_words ^= WordParity(index1) | (WordParity(index2) << 1) | (WordParity(index4) << 2) |
+                 (WordParity(index8) << 3);
+    const size_t words = len / 8;
+    for (size_t m = blocks * kBlockWords; m < words; ++m) {
+        const uint64_t v = LoadWord(data + 8 * m);
+        lanes ^= v;
+        odd_words ^= uint32_t(m) & (0u - WordParity(v));
+    }
+    // Bytes r = 1, 3, 5, 7 (mask 0), 2, 3, 6, 7 (mask 1) and 4..7 (mask 2) of a word.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    constexpr uint64_t kLane[3] = {0x00FF00FF00FF00FFull, 0x0000FFFF0000FFFFull,
+                                   0x00000000FFFFFFFFull};
+#else
+    constexpr uint64_t kLane[3] = {0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull,
+                                   0xFFFFFFFF00000000ull};
+#endif
+    uint32_t odd = (odd_words << 3) | WordParity(lanes & kLane[0]) |
+                   (WordParity(lanes & kLane[1]) << 1) | (WordParity(lanes & kLane[2]) << 2);
+    uint64_t fold = lanes ^ (lanes >> 32);
+    fold ^= fold >> 16;
+    uint8_t column = uint8_t(fold ^ (fold >> 8));
+    for (size_t i = 8 * words; i < len; ++i) {
         column ^= data[i];
         odd ^= uint32_t(i) & (0u - ByteParity(data[i]));
     }

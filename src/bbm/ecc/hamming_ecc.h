@@ -19,7 +19,7 @@ struct AddressParity {
     uint8_t column;          // XOR of all bytes
 };
 
-// One pass over len bytes, a 32-bit word per step. Addresses count from 0 at
+// One pass over len bytes, a 64-bit word per step. Addresses count from 0 at
 // data[0]; any length works (address bits above the length's are 0).
 AddressParity AddressParityOf(const uint8_t* data, size_t len);
 

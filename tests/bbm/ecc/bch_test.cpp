@@ -301,8 +301,12 @@ protected:
     }
     std::vector<size_t> Lengths() const {
         std::vector<size_t> out;
+        // Short messages, one 8-byte step with every tail, two steps, sector
+        // sizes and the longest message.
         for (size_t len : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(6),
-                           size_t(7), size_t(9), max_bytes_ / 2 + 1, max_bytes_ - 1, max_bytes_})
+                           size_t(7), size_t(8), size_t(9), size_t(10), size_t(12), size_t(14),
+                           size_t(15), size_t(16), size_t(17), size_t(512), size_t(520),
+                           size_t(524), max_bytes_ / 2 + 1, max_bytes_ - 1, max_bytes_})
             if (len >= 1 && len <= max_bytes_) out.push_back(len);
         return out;
     }

@@ -153,21 +153,44 @@ TEST(HammingSector, CodeDifferenceLocatesASingleFlippedBit) {
     }
 }
 
-TEST(AddressParity, AnyLengthMatchesTheDefinition) {
+TEST(AddressParity, AnyLengthAndStartMatchTheDefinition) {
+    // The engine takes whole blocks of words, then single words, then bytes:
+    // lengths around each of those edges, starts at every offset within a
+    // word, dense data and data with few odd-parity bytes (where a wrong
+    // address bit shows).
+    struct Row {
+        size_t len;
+        size_t start;
+    } rows[] = {{0, 0},    {1, 0},    {2, 3},    {3, 0},   {5, 1},    {7, 0},    {8, 0},
+                {9, 5},    {15, 2},   {16, 0},   {127, 0}, {128, 0},  {128, 1},  {129, 7},
+                {136, 3},  {255, 0},  {256, 0},  {256, 4}, {383, 6},  {512, 0},  {512, 1},
+                {512, 2},  {512, 3},  {512, 5},  {513, 0}, {519, 0},  {520, 6},  {640, 0},
+                {2080, 0}, {2083, 1}, {4096, 0}};
     std::mt19937 rng(3);
-    for (size_t len : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(255),
-                       size_t(513), size_t(2080), size_t(2083)}) {
-        SCOPED_TRACE(len);
-        Bytes d = RandomBytes(rng, len);
-        AddressParity p = AddressParityOf(d.data(), len);
-        RefParities ref = ReferenceParities(d.data(), len, 12);
-        for (int k = 0; k < 12; ++k) {
-            EXPECT_EQ(LineParity(p, k, 0), ref.lp[2 * k]) << "LP" << 2 * k;
-            EXPECT_EQ(LineParity(p, k, 1), ref.lp[2 * k + 1]) << "LP" << 2 * k + 1;
+    for (const Row& r : rows) {
+        for (int sparse = 0; sparse < 2; ++sparse) {
+            SCOPED_TRACE(::testing::Message()
+                         << "length " << r.len << " start " << r.start << " sparse " << sparse);
+            Bytes buf = RandomBytes(rng, r.start + r.len);
+            if (sparse)
+                for (auto& b : buf)
+                    if (rng() % 32) b = 0;
+            const uint8_t* d = buf.data() + r.start;
+            AddressParity p = AddressParityOf(d, r.len);
+            uint32_t odd = 0;
+            uint8_t x = 0;
+            for (size_t i = 0; i < r.len; ++i) {
+                x ^= d[i];
+                if (Parity(d[i])) odd ^= uint32_t(i);
+            }
+            EXPECT_EQ(p.odd_addresses, odd);
+            EXPECT_EQ(p.column, x);
+            RefParities ref = ReferenceParities(d, r.len, 12);
+            for (int k = 0; k < 12; ++k) {
+                EXPECT_EQ(LineParity(p, k, 0), ref.lp[2 * k]) << "LP" << 2 * k;
+                EXPECT_EQ(LineParity(p, k, 1), ref.lp[2 * k + 1]) << "LP" << 2 * k + 1;
+            }
         }
-        uint8_t x = 0;
-        for (uint8_t b : d) x ^= b;
-        EXPECT_EQ(p.column, x);
     }
 }
 
