@@ -87,16 +87,10 @@ void BBMgr_Monahans::Initialize() {
     v = 0;
     m_force_fill_ff = api->SFValueGet(kForceFillFeature, &v) && v == 1;
 
+    // Where the replacements counted down from here land is checked per
+    // socket, once its bad blocks are known.
     v = m_next_reserved_blk;
-    if (api->SFValueGet(kNextFeature, &v)) {
-        // Replacements counted down from here must stay on the device and
-        // off the image's blocks, or two blocks' data would share one block.
-        if (v > m_dev_blocks || uint64_t(v) < uint64_t(m_reserved_blks) + NumBlocksProgGet()) {
-            Raise(553, __LINE__, kFile, "the value of 'MON: Next Block of Reserved Area' is over range!");
-            return;
-        }
-        m_next_reserved_blk = v;
-    }
+    if (api->SFValueGet(kNextFeature, &v)) m_next_reserved_blk = v;
 
     if (!reloc::ClaimPoolAndBuffers(api, m_dev_blocks, m_reserved_blks, m_replace_blk_p, m_table_page_p,
                                     m_page_sz_bytes)) {
@@ -119,10 +113,30 @@ bool BBMgr_Monahans::BadBlocksReadNotify() {
             continue;
         }
         reloc::ReplaceDownward(list, n, m_next_reserved_blk, m_replace_blk_p[i]);
+        if (const uint32_t j = MisplacedEntry(i); j < n) {
+            const uint32_t r = m_replace_blk_p[i][j];
+            const reloc::Landing how = reloc::LandingOf(r, NumBlocksProgGet(), m_dev_blocks);
+            reloc::ReplaceByThemselves(list, n, n_max, m_replace_blk_p[i]);
+            if (reloc::FailMisplacedSocket(m_flashapi_p, i, kNextFeature, m_next_reserved_blk, list[j].BlockNum, r,
+                                           how))
+                refused = true;
+            continue;
+        }
         reloc::WriteTablePage(m_table_page_p[i], m_page_sz_bytes, m_dev_word_size, list, m_replace_blk_p[i], n,
                               m_next_reserved_blk - n_max);
     }
     return refused;
+}
+
+uint32_t BBMgr_Monahans::MisplacedEntry(int socket) {
+    const uint32_t prog = NumBlocksProgGet();
+    const uint32_t n = m_bad_blk_cnt[socket];
+    for (uint32_t j = 0; j < n; ++j) {
+        // Only a bad block that the job programs is translated.
+        if (m_bad_blk_tbl_p[socket][j].BlockNum >= prog) continue;
+        if (reloc::LandingOf(m_replace_blk_p[socket][j], prog, m_dev_blocks) != reloc::kLandsApart) return j;
+    }
+    return n;
 }
 
 void BBMgr_Monahans::BlockNumTranslate(uint32_t logical, uint32_t* phys) { BlockNumTranslate(logical, phys, 0); }
