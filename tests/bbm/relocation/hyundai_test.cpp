@@ -82,6 +82,26 @@ TEST(HyundaiScheme, ASocketWhoseReserveRunsOutFails) {
     RunCase(c);
 }
 
+TEST(HyundaiScheme, OnlyASocketWhosePairsDoNotFitThePageFails) {
+    // 26624 blocks: 520 reserved blocks and as many allowed bad blocks, while
+    // a 2048-byte main area holds 511 pairs behind the 4-byte head.
+    for (uint32_t n : {511u, 512u}) {
+        SCOPED_TRACE(std::to_string(n) + " bad user blocks on socket index 2");
+        SchemeBench bench(Geometry::Small(8, 2048, 26624, 1, 600));
+        BadBlocks bad{{{9}, {}, {}, {}}};
+        for (uint32_t k = 0; k < n; ++k) bad[2].push_back(1000 + k);
+        BuildAndPowerUp(bench, 218, {}, bad);
+        uint8_t failed = 0;
+        for (const sim::DutError& e : bench.host().DutErrors()) failed |= e.mask;
+        EXPECT_EQ(failed, n > 511 ? 0x04 : 0x00);
+        const std::vector<std::string> log = bench.host().EventLog();
+        const bool logged =
+            std::find(log.begin(), log.end(), "Bad block table does not fit into one page: 512 bad blocks on DUT2") !=
+            log.end();
+        EXPECT_EQ(logged, n > 511);
+    }
+}
+
 TEST(HyundaiScheme, Refusals) {
     struct Row {
         const char* name;
