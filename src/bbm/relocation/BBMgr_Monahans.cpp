@@ -113,7 +113,8 @@ bool BBMgr_Monahans::BadBlocksReadNotify() {
             continue;
         }
         reloc::ReplaceDownward(list, n, m_next_reserved_blk, m_replace_blk_p[i]);
-        if (const uint32_t j = MisplacedEntry(i); j < n) {
+        if (const uint32_t j = reloc::MisplacedEntry(list, m_replace_blk_p[i], n, NumBlocksProgGet(), m_dev_blocks);
+            j < n) {
             const uint32_t r = m_replace_blk_p[i][j];
             const reloc::Landing how = reloc::LandingOf(r, NumBlocksProgGet(), m_dev_blocks);
             reloc::ReplaceByThemselves(list, n, n_max, m_replace_blk_p[i]);
@@ -126,17 +127,6 @@ bool BBMgr_Monahans::BadBlocksReadNotify() {
                               m_next_reserved_blk - n_max);
     }
     return refused;
-}
-
-uint32_t BBMgr_Monahans::MisplacedEntry(int socket) {
-    const uint32_t prog = NumBlocksProgGet();
-    const uint32_t n = m_bad_blk_cnt[socket];
-    for (uint32_t j = 0; j < n; ++j) {
-        // Only a bad block that the job programs is translated.
-        if (m_bad_blk_tbl_p[socket][j].BlockNum >= prog) continue;
-        if (reloc::LandingOf(m_replace_blk_p[socket][j], prog, m_dev_blocks) != reloc::kLandsApart) return j;
-    }
-    return n;
 }
 
 void BBMgr_Monahans::BlockNumTranslate(uint32_t logical, uint32_t* phys) { BlockNumTranslate(logical, phys, 0); }

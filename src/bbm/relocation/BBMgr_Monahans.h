@@ -70,10 +70,5 @@ protected:
     uint8_t* m_table_page_p[MAX_SOCKET_NUM];
 
 private:
-    // The first entry of the socket's list whose bad block the job programs
-    // and whose replacement lies past the device or on an image block; the
-    // listed count when there is none.
-    uint32_t MisplacedEntry(int socket);
-
     const char* m_console_name;
 };

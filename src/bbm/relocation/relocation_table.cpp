@@ -141,6 +141,16 @@ bool FailOverfullSocket(FlashProgAPI* api, int socket, uint32_t listed, uint32_t
     return api->DUTErrorSet(6, uint8_t(1u << socket), 0, 1) == 0;
 }
 
+uint32_t MisplacedEntry(const BadBlockMgr::BadBlkTable* list, const uint32_t* replace, uint32_t count,
+                        uint32_t progBlocks, uint32_t devBlocks) {
+    for (uint32_t j = 0; j < count; ++j) {
+        // Only a bad block that the job programs is translated.
+        if (list[j].BlockNum >= progBlocks) continue;
+        if (LandingOf(replace[j], progBlocks, devBlocks) != kLandsApart) return j;
+    }
+    return count;
+}
+
 bool FailMisplacedSocket(FlashProgAPI* api, int socket, const char* feature, uint32_t value, uint32_t bad,
                          uint32_t lands, Landing how) {
     char msg[200];

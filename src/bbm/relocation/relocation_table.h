@@ -95,6 +95,11 @@ inline Landing LandingOf(uint32_t lands, uint32_t progBlocks, uint32_t devBlocks
     if (lands >= devBlocks) return kLandsPast;
     return lands < progBlocks ? kLandsOnImage : kLandsApart;
 }
+// The first of the `count` entries whose bad block the job programs (below
+// progBlocks) and whose replacement lands past the device or on an image
+// block; `count` when there is none.
+uint32_t MisplacedEntry(const BadBlockMgr::BadBlkTable* list, const uint32_t* replace, uint32_t count,
+                        uint32_t progBlocks, uint32_t devBlocks);
 // Fails the socket whose bad block `bad` would land on `lands`: an event-log
 // line naming the feature and its value and both blocks, DUTErrorSet(6).
 // True when the host refused the failure.
