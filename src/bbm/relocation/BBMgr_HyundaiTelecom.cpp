@@ -174,8 +174,8 @@ void BBMgrHYUNDAI::Initialize() {
     }
     if (m_blk_bad_max > m_usRBABlkAmount) m_blk_bad_max = m_usRBABlkAmount;
     // The page is laid out for an 8-bit bus with a 64-byte spare area; the
-    // code covers 512 main bytes.
-    // Whether each socket's pairs fit is decided on its list.
+    // code covers 512 main bytes. Whether each socket's pairs fit is decided
+    // on its list.
     if (m_dev_word_size != 1 || m_spare_sz_bytes != kSpareBytes || m_mainarea_sz_bytes < 512) {
         Raise(553, __LINE__, kFile, "Page geometry not supportted by this BBM now");
         return;

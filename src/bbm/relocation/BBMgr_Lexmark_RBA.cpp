@@ -191,8 +191,9 @@ bool BBMgrLexmarkRBA::BadBlocksReadNotify() {
         if (n > EntrySlots()) {
             reloc::ReplaceByThemselves(list, n, m_ReservedBlocks, m_ReplaceBlock_p[i]);
             char msg[120];
-            std::snprintf(msg, sizeof msg, "Bad block table does not fit into one page: %d bad blocks on DUT%d, "
-                          "the page holds %d \n", int(n), int(SocketNumChange(uint32_t(i) + 1)), int(EntrySlots()));
+            std::snprintf(msg, sizeof msg,
+                          "Bad block table does not fit into one page: %d bad blocks on DUT%d, the page holds %d \n",
+                          int(n), int(SocketNumChange(uint32_t(i) + 1)), int(EntrySlots()));
             m_flashapi_p->Post2EvtLog(msg);
             if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << i), 0, 1) == 0) refused = true;
             continue;
