@@ -132,14 +132,11 @@ bool BBMgr_BootRom::BadBlocksReadNotify() {
             reloc::ReplaceUpward(list, n, m_rba_start, m_replace_blk_p[i]);
         // A replacement past the device or on a block the image programs
         // itself would lose data: that socket fails.
-        if (const uint32_t j = reloc::MisplacedEntry(list, m_replace_blk_p[i], n, NumBlocksProgGet(), m_dev_blocks);
-            j < n) {
-            const uint32_t r = m_replace_blk_p[i][j];
-            const reloc::Landing how = reloc::LandingOf(r, NumBlocksProgGet(), m_dev_blocks);
-            reloc::ReplaceByThemselves(list, n, m_rba_blocks, m_replace_blk_p[i]);
-            if (reloc::FailMisplacedSocket(m_flashapi_p, i, m_spec_func_RBA_start, m_rba_start, list[j].BlockNum, r,
-                                           how))
-                refused = true;
+        const reloc::SocketCheck landed =
+            reloc::CheckLandings(m_flashapi_p, i, list, n, m_rba_blocks, m_replace_blk_p[i], NumBlocksProgGet(),
+                                 m_dev_blocks, m_spec_func_RBA_start, m_rba_start);
+        if (landed != reloc::kSocketServed) {
+            if (landed == reloc::kFailureRefused) refused = true;
             continue;
         }
         reloc::WriteTablePage(m_table_page_p[i], m_page_sz_bytes, m_dev_word_size, list, m_replace_blk_p[i], n,

@@ -113,14 +113,11 @@ bool BBMgr_Monahans::BadBlocksReadNotify() {
             continue;
         }
         reloc::ReplaceDownward(list, n, m_next_reserved_blk, m_replace_blk_p[i]);
-        if (const uint32_t j = reloc::MisplacedEntry(list, m_replace_blk_p[i], n, NumBlocksProgGet(), m_dev_blocks);
-            j < n) {
-            const uint32_t r = m_replace_blk_p[i][j];
-            const reloc::Landing how = reloc::LandingOf(r, NumBlocksProgGet(), m_dev_blocks);
-            reloc::ReplaceByThemselves(list, n, n_max, m_replace_blk_p[i]);
-            if (reloc::FailMisplacedSocket(m_flashapi_p, i, kNextFeature, m_next_reserved_blk, list[j].BlockNum, r,
-                                           how))
-                refused = true;
+        const reloc::SocketCheck landed = reloc::CheckLandings(m_flashapi_p, i, list, n, n_max, m_replace_blk_p[i],
+                                                               NumBlocksProgGet(), m_dev_blocks, kNextFeature,
+                                                               m_next_reserved_blk);
+        if (landed != reloc::kSocketServed) {
+            if (landed == reloc::kFailureRefused) refused = true;
             continue;
         }
         reloc::WriteTablePage(m_table_page_p[i], m_page_sz_bytes, m_dev_word_size, list, m_replace_blk_p[i], n,

@@ -166,6 +166,19 @@ bool FailMisplacedSocket(FlashProgAPI* api, int socket, const char* feature, uin
     return api->DUTErrorSet(6, uint8_t(1u << socket), 0, 1) == 0;
 }
 
+SocketCheck CheckLandings(FlashProgAPI* api, int socket, const BadBlockMgr::BadBlkTable* list, uint32_t count,
+                          uint32_t entries, uint32_t* replace, uint32_t progBlocks, uint32_t devBlocks,
+                          const char* feature, uint32_t value) {
+    const uint32_t j = MisplacedEntry(list, replace, count, progBlocks, devBlocks);
+    if (j == count) return kSocketServed;
+    const uint32_t lands = replace[j];
+    ReplaceByThemselves(list, count, entries, replace);
+    return FailMisplacedSocket(api, socket, feature, value, list[j].BlockNum, lands,
+                               LandingOf(lands, progBlocks, devBlocks))
+               ? kFailureRefused
+               : kSocketFailed;
+}
+
 void WriteTablePage(uint8_t* page, uint32_t pageBytes, uint32_t wordSize, const BadBlockMgr::BadBlkTable* list,
                     const uint32_t* replace, uint32_t count, uint32_t poolFrom) {
     std::memset(page, 0xFF, pageBytes);

@@ -106,6 +106,15 @@ uint32_t MisplacedEntry(const BadBlockMgr::BadBlkTable* list, const uint32_t* re
 bool FailMisplacedSocket(FlashProgAPI* api, int socket, const char* feature, uint32_t value, uint32_t bad,
                          uint32_t lands, Landing how);
 
+// The landing check of one socket whose replacements were just counted (one
+// translation step each): when a bad block the job programs lands past the
+// device or on an image block, the socket's blocks map to themselves and the
+// socket fails (FailMisplacedSocket, naming `feature` and `value`).
+enum SocketCheck { kSocketServed, kSocketFailed, kFailureRefused };
+SocketCheck CheckLandings(FlashProgAPI* api, int socket, const BadBlockMgr::BadBlkTable* list, uint32_t count,
+                          uint32_t entries, uint32_t* replace, uint32_t progBlocks, uint32_t devBlocks,
+                          const char* feature, uint32_t value);
+
 // Writes the whole table page: 0xFF throughout, then magic, count and the
 // `count` entries (count <= reserve). A bad block at or above `poolFrom` is
 // written with the replacement 0xFFFF.

@@ -118,9 +118,7 @@ TEST(Btss, OnlyASocketWhoseListOverrunsTheMainAreaFails) {
         bbmtest::BadBlocks bad{{{7}, {}, {}, {}}};
         for (uint32_t k = 0; k < n; ++k) bad[1].push_back(1300 + k);
         EXPECT_FALSE(bench.PowerUp(bad));
-        uint8_t failed = 0;
-        for (const sim::DutError& e : bench.host().DutErrors()) failed |= e.mask;
-        EXPECT_EQ(failed, n > 1020 ? 0x02 : 0x00);
+        EXPECT_EQ(bench.host().FailedSocketMask(), n > 1020 ? 0x02 : 0x00);
         const uint8_t* ws = bench.host().WorkSpace();
         const size_t pageBytes = g.PageBytes();
         EXPECT_EQ(HexDiff(std::vector<uint8_t>(ws, ws + 6), FromHex("BA DD B1 0C 00 01")), "") << "socket index 0";

@@ -147,13 +147,8 @@ TEST(BootRomScheme, PoolPlaceIsDecidedPerSocket) {
         SCOPED_TRACE(row.name);
         SchemeBench bench(Geometry::Small(8, 2048, 2048, 4, 40).WithImageBlocks(row.image_blocks));
         BuildAndPowerUp(bench, 225, row.features, row.bad);
-        uint8_t failed = 0;
-        for (const sim::DutError& e : bench.host().DutErrors()) failed |= e.mask;
-        EXPECT_EQ(failed, row.failed);
-        if (!row.log.empty()) {
-            const std::vector<std::string> log = bench.host().EventLog();
-            EXPECT_NE(std::find(log.begin(), log.end(), row.log), log.end()) << row.log;
-        }
+        EXPECT_EQ(bench.host().FailedSocketMask(), row.failed);
+        EXPECT_TRUE(row.log.empty() || Logged(bench, row.log)) << row.log;
     }
 }
 

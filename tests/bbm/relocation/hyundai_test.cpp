@@ -91,14 +91,8 @@ TEST(HyundaiScheme, OnlyASocketWhosePairsDoNotFitThePageFails) {
         BadBlocks bad{{{9}, {}, {}, {}}};
         for (uint32_t k = 0; k < n; ++k) bad[2].push_back(1000 + k);
         BuildAndPowerUp(bench, 218, {}, bad);
-        uint8_t failed = 0;
-        for (const sim::DutError& e : bench.host().DutErrors()) failed |= e.mask;
-        EXPECT_EQ(failed, n > 511 ? 0x04 : 0x00);
-        const std::vector<std::string> log = bench.host().EventLog();
-        const bool logged =
-            std::find(log.begin(), log.end(), "Bad block table does not fit into one page: 512 bad blocks on DUT2") !=
-            log.end();
-        EXPECT_EQ(logged, n > 511);
+        EXPECT_EQ(bench.host().FailedSocketMask(), n > 511 ? 0x04 : 0x00);
+        EXPECT_EQ(Logged(bench, "Bad block table does not fit into one page: 512 bad blocks on DUT2"), n > 511);
     }
 }
 

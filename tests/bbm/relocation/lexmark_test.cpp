@@ -325,16 +325,9 @@ TEST(LexmarkScheme, TableRoomAndMovedReplacementsAreDecidedPerSocket) {
         SCOPED_TRACE(row.name);
         SchemeBench bench(row.geo);
         BuildAndPowerUp(bench, 222, row.features, row.bad);
-        uint8_t failed = 0;
-        for (const sim::DutError& e : bench.host().DutErrors()) {
-            EXPECT_EQ(e.code, 6u);
-            failed |= e.mask;
-        }
-        EXPECT_EQ(failed, row.failed);
-        if (!row.log.empty()) {
-            const std::vector<std::string> log = bench.host().EventLog();
-            EXPECT_NE(std::find(log.begin(), log.end(), row.log), log.end()) << row.log;
-        }
+        for (const sim::DutError& e : bench.host().DutErrors()) EXPECT_EQ(e.code, 6u);
+        EXPECT_EQ(bench.host().FailedSocketMask(), row.failed);
+        EXPECT_TRUE(row.log.empty() || Logged(bench, row.log)) << row.log;
         // Every socket that passes translates its programmed blocks onto the
         // device and off the image.
         const uint32_t prog = bench.scheme()->NumBlocksProgGet();

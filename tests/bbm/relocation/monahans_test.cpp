@@ -247,13 +247,8 @@ TEST(MonahansScheme, MovedReserveAreaIsDecidedPerSocket) {
         SCOPED_TRACE(row.name);
         SchemeBench bench(kX8.WithImageBlocks(row.image_blocks));
         BuildAndPowerUp(bench, 108, {{kReserved, 4}, {"MON: Next Block of Reserved Area", row.next}}, row.bad);
-        uint8_t failed = 0;
-        for (const sim::DutError& e : bench.host().DutErrors()) failed |= e.mask;
-        EXPECT_EQ(failed, row.failed);
-        if (!row.log.empty()) {
-            const std::vector<std::string> log = bench.host().EventLog();
-            EXPECT_NE(std::find(log.begin(), log.end(), row.log), log.end()) << row.log;
-        }
+        EXPECT_EQ(bench.host().FailedSocketMask(), row.failed);
+        EXPECT_TRUE(row.log.empty() || Logged(bench, row.log)) << row.log;
         for (const auto& [logical, want] : row.translations) EXPECT_EQ(bench.Translate(logical), want) << logical;
     }
 }

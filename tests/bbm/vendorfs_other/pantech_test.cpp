@@ -140,9 +140,7 @@ TEST(PantechScheme, OnlyASocketWhoseAreaListOverflowsFails) {
         bbmtest::BadBlocks bad{{{5}, {}, {}, {}}};
         for (uint32_t b = 0; b < n; ++b) bad[3].push_back(386 + b);
         EXPECT_FALSE(bench.PowerUp(bad));
-        uint8_t failed = 0;
-        for (const sim::DutError& e : bench.host().DutErrors()) failed |= e.mask;
-        EXPECT_EQ(failed, n > 507 ? 0x08 : 0x00);
+        EXPECT_EQ(bench.host().FailedSocketMask(), n > 507 ? 0x08 : 0x00);
         const std::vector<std::string> log = bench.host().EventLog();
         const bool logged = std::find(log.begin(), log.end(),
                                       "Too many bad blocks for the system block list on DUT1 \n") != log.end();
