@@ -119,11 +119,10 @@ void BBMgr_MixedStyleMPF::Initialize() {
         else
             m_PartMaxBB[p] = span - m_PartLength[p] + 1;
     }
-    // A used partition must lie on the device and hold its own data; an End
-    // equal to the device size, or none at all, would translate past it.
+    // A used partition must hold its own data.
     for (uint32_t p = 0; p < kPartitions; ++p) {
         if (!IsPartitionUsed(p)) continue;
-        if (m_PartEnd[p] >= m_dev_blocks) {
+        if (m_PartEnd[p] != kUndefined && m_PartEnd[p] > m_dev_blocks) {
             Raise(553, __LINE__, kFile, "Partition End Address exceeds device size.");
             return;
         }
@@ -137,6 +136,18 @@ void BBMgr_MixedStyleMPF::Initialize() {
         const uint32_t pad = m_PartEnd[j] - m_PartStart[j] - m_PartLength[j] + 1;
         for (uint32_t k = 0; k < kPartitions; ++k)
             if (IsPartitionUsed(k) && m_PartStart[k] > m_PartStart[j]) m_PartDataStart[k] -= pad;
+    }
+    // An End at the device size, or none, is fine as long as no block of the
+    // data file lands on a block past the device.
+    const uint32_t dataBlocks = NumBlocksProgGet();
+    for (uint32_t b = 0; b < dataBlocks; ++b) {
+        const uint32_t p = FindPartition(b);
+        if (p == kNone) continue;
+        // The translation's own arithmetic.
+        if (b - m_PartDataStart[p] + m_PartStart[p] >= m_dev_blocks) {
+            Raise(553, __LINE__, kFile, "Partition End Address exceeds device size.");
+            return;
+        }
     }
     for (uint32_t p = 0; p < kPartitions; ++p) {
         if (!IsPartitionUsed(p)) continue;

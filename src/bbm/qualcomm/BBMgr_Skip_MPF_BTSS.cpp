@@ -8,6 +8,7 @@
 
 #include "bbm/BBSchemeFrame.h"
 #include "bbm/ecc/sector_codes.h"
+#include "bbm/qualcomm/btss_crc.h"
 #include "bbm/qualcomm/BBMgr_Qualcomm.h"
 #include "bbm/qualcomm/qmp_partitions.h"
 #include "platform/bytes.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kSectorBytes = 512;
 constexpr uint32_t kParityBytes = 13;
 constexpr uint32_t kParityPitch = 14;
 constexpr uint32_t kParityAt = 4;  // from the spare start
-constexpr uint16_t kCrcInit = 0x4F4E;
 constexpr uint32_t kStatusCrcAt = 2020;
 const uint8_t kListMagic[4] = {0xBA, 0xDD, 0xB1, 0x0C};
 const uint8_t kStatusMagic[4] = {0x53, 0x54, 0x41, 0x54};
@@ -77,11 +77,7 @@ private:
 };
 
 uint16_t BBMgr_MPF_BTTS::CalcCRC(const uint8_t* data, uint32_t length) {
-    uint16_t crc = kCrcInit;
-    for (uint32_t i = 0; i < length; ++i) {
-        crc = uint16_t(crc ^ (uint16_t(data[i]) << 8));
-        for (int k = 0; k < 8; ++k) crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
-    }
+    const uint16_t crc = BtssCrc16(data, length);
     return uint16_t(crc << 8 | crc >> 8);
 }
 
@@ -96,9 +92,8 @@ void BBMgr_MPF_BTTS::Initialize() {
     FlashProgAPI* api = m_flashapi_p;
     if (!ReadPartitions(*this, api, kFile, m_dev_blocks, NameFamily::Qmp, m_part_attr)) return;
     // The pages hold four parity sectors and the status page's CRC at 2020;
-    // a list longer than the main area would run into the parities.
-    if (m_main_bytes < kSectors * kSectorBytes || m_spare_bytes < kParityAt + kSectors * kParityPitch ||
-        8 + 2 * uint64_t(m_blk_bad_max) > m_main_bytes) {
+    // whether each socket's list fits the main area is decided on the list.
+    if (m_main_bytes < kSectors * kSectorBytes || m_spare_bytes < kParityAt + kSectors * kParityPitch) {
         Raise(553, __LINE__, kFile, "Bad block list and status pages need pages of 2048 + 64 bytes.");
         return;
     }
@@ -144,11 +139,23 @@ bool BBMgr_MPF_BTTS::BadBlocksReadNotify() {
     if (!refused) MapBlocks();
     if (!m_ws_p) return refused;
     std::memset(m_ws_p, 0xFF, m_ws_size);
+    bool listRefused = false;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        BuildList(s);
+        const uint32_t c = m_bad_blk_tbl_p[s] ? m_bad_blk_cnt[s] : 0;
+        if (8 + 2 * uint64_t(c) > m_main_bytes) {
+            // A list longer than the main area would run into the parities:
+            // this socket fails, its list page stays erased.
+            char msg[100];
+            std::snprintf(msg, sizeof msg, "Bad block list of %u blocks does not fit the list page on DUT%u\n",
+                          unsigned(c), unsigned(SocketNumChange(uint32_t(s) + 1)));
+            m_flashapi_p->Post2EvtLog(msg);
+            if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << s), 0, 1) == 0) listRefused = true;
+        } else {
+            BuildList(s);
+        }
         BuildStatus(s);
     }
-    return refused;
+    return refused || listRefused;
 }
 
 void BBMgr_MPF_BTTS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,

@@ -103,15 +103,8 @@ void BBMgr_BootRom::Initialize() {
         m_rba_start = v;
         if (uint64_t(v) + m_rba_blocks < m_dev_blocks) m_rba_top = v + m_rba_blocks;
     }
-    // The replacements fill the pool the direction chooses: it must lie on
-    // the device and above the image's blocks, or two blocks' data would
-    // share one block.
-    const uint64_t poolFrom = m_rba_downward ? uint64_t(m_rba_top) - m_rba_blocks : m_rba_start;
-    const uint64_t poolTo = m_rba_downward ? m_rba_top : uint64_t(m_rba_start) + m_rba_blocks;
-    if (poolFrom < NumBlocksProgGet() || poolTo > m_dev_blocks) {
-        Raise(553, __LINE__, kFile, "the value of 'RBA area: Start block' is over range!");
-        return;
-    }
+    // Where the replacements land is checked per socket once its bad
+    // blocks are known.
 
     if (!reloc::ClaimPoolAndBuffers(api, m_dev_blocks, m_rba_blocks, m_replace_blk_p, m_table_page_p,
                                     m_page_sz_bytes)) {
@@ -137,6 +130,15 @@ bool BBMgr_BootRom::BadBlocksReadNotify() {
             reloc::ReplaceDownward(list, n, m_rba_top, m_replace_blk_p[i]);
         else
             reloc::ReplaceUpward(list, n, m_rba_start, m_replace_blk_p[i]);
+        // A replacement past the device or on a block the image programs
+        // itself would lose data: that socket fails.
+        const reloc::SocketCheck landed =
+            reloc::CheckLandings(m_flashapi_p, i, list, n, m_rba_blocks, m_replace_blk_p[i], NumBlocksProgGet(),
+                                 m_dev_blocks, m_spec_func_RBA_start, m_rba_start);
+        if (landed != reloc::kSocketServed) {
+            if (landed == reloc::kFailureRefused) refused = true;
+            continue;
+        }
         reloc::WriteTablePage(m_table_page_p[i], m_page_sz_bytes, m_dev_word_size, list, m_replace_blk_p[i], n,
                               m_rba_top - m_rba_blocks);
     }

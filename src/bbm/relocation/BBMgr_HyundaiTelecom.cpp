@@ -92,9 +92,10 @@ public:
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_BBTPage_p[i];
     }
     bool BadBlocksReadNotify() override {
-        const bool answer = BadBlockMgr::BadBlocksReadNotify();
+        bool answer = BadBlockMgr::BadBlocksReadNotify();
         if (!answer && m_BBTPage_p[0]) {
             MapBlocks();
+            answer = FailSocketsWhosePairsDoNotFit();
             BMPBufferGenerate();
         }
         return answer;
@@ -120,6 +121,12 @@ private:
     }
     void MapBlocks();
     void BMPBufferGenerate();
+    // Pairs of the socket's table: its listed blocks below the table blocks.
+    uint32_t PairCount(int socket) const;
+    uint32_t PairSlots() const { return (m_mainarea_sz_bytes - 4) / 4; }
+    // A socket with more pairs than the table page's main area holds fails
+    // (event log, DUTErrorSet code 6); true when the host refused that.
+    bool FailSocketsWhosePairsDoNotFit();
 
     uint32_t m_usRBAStartNo;
     uint32_t m_usRBABlkAmount;
@@ -167,9 +174,9 @@ void BBMgrHYUNDAI::Initialize() {
     }
     if (m_blk_bad_max > m_usRBABlkAmount) m_blk_bad_max = m_usRBABlkAmount;
     // The page is laid out for an 8-bit bus with a 64-byte spare area; the
-    // code covers 512 main bytes and the pairs need a slot per listed block.
-    if (m_dev_word_size != 1 || m_spare_sz_bytes != kSpareBytes || m_mainarea_sz_bytes < 512 ||
-        4 + 4 * uint64_t(m_blk_bad_max) > m_mainarea_sz_bytes) {
+    // code covers 512 main bytes. Whether each socket's pairs fit is decided
+    // on its list.
+    if (m_dev_word_size != 1 || m_spare_sz_bytes != kSpareBytes || m_mainarea_sz_bytes < 512) {
         Raise(553, __LINE__, kFile, "Page geometry not supportted by this BBM now");
         return;
     }
@@ -272,6 +279,27 @@ void BBMgrHYUNDAI::MapBlocks() {
     dbgprintf("============Bad Block ReAlocate Debug Log============\n");
 }
 
+uint32_t BBMgrHYUNDAI::PairCount(int socket) const {
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < m_bad_blk_cnt[socket] && m_bad_blk_tbl_p[socket]; ++k)
+        if (m_bad_blk_tbl_p[socket][k].BlockNum < m_dev_blocks - 2) ++n;
+    return n;
+}
+
+bool BBMgrHYUNDAI::FailSocketsWhosePairsDoNotFit() {
+    bool refused = false;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        const uint32_t n = PairCount(i);
+        if (n <= PairSlots()) continue;
+        char msg[100];
+        std::snprintf(msg, sizeof msg, "Bad block table does not fit into one page: %d bad blocks on DUT%d",
+                      int(n), int(SocketNumChange(uint32_t(i) + 1)));
+        m_flashapi_p->Post2EvtLog(msg);
+        if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << i), 0, 1) == 0) refused = true;
+    }
+    return refused;
+}
+
 void BBMgrHYUNDAI::BMPBufferGenerate() {
     dbgprintf("BBMgrRBA4LGE::BMPBufferGenerate()\n");
     const uint32_t mainBytes = m_mainarea_sz_words;
@@ -284,7 +312,9 @@ void BBMgrHYUNDAI::BMPBufferGenerate() {
         const BadBlkTable* list = m_bad_blk_tbl_p[i];
         const uint32_t listed = m_bad_blk_cnt[i];
         uint32_t j = 0;
-        for (uint32_t k = 0; k < listed; ++k) {
+        // A socket with more pairs than slots has failed; its page keeps
+        // the pairs that fit.
+        for (uint32_t k = 0; k < listed && j < PairSlots(); ++k) {
             if (list[k].BlockNum >= m_dev_blocks - 2) continue;
             le::Store16(page + 4 + 4 * j, uint16_t(list[k].BlockNum));
             le::Store16(page + 6 + 4 * j, uint16_t(list[k].ReplaceBlock));

@@ -11,6 +11,7 @@
 
 namespace {
 const char kFile[] = "BBMgr_Lexmark_RBA";
+const char kNextFeature[] = "Lex: Next Block of Reserved Area";
 
 // Page-0 words the table buffer holds at their page-0 offsets: (offset, bytes).
 const uint32_t kPage0Ranges[][2] = {{68, 12}, {104, 8}, {132, 4}};
@@ -105,8 +106,7 @@ void BBMgrLexmarkRBA::Initialize() {
         return;
     }
     v = m_NextReservedBlock;
-    const bool nextGiven = api->SFValueGet("Lex: Next Block of Reserved Area", &v) != 0;
-    if (nextGiven) m_NextReservedBlock = v;
+    if (api->SFValueGet(kNextFeature, &v)) m_NextReservedBlock = v;
     v = m_DataSwapMode;
     if (api->SFValueGet("Lex: Data Swap Mode", &v)) m_DataSwapMode = v;
 
@@ -132,18 +132,9 @@ void BBMgrLexmarkRBA::Initialize() {
         return;
     }
     m_TablePosition = small ? 15360 : 130048;
-    // Every entry must fit the table page's main area and the table buffer.
-    if (m_ReservedBlocks > EntrySlots()) {
-        Raise(553, __LINE__, kFile, "the value of 'Lex: Number of Reserved blocks' is over range!");
-        return;
-    }
-    // Replacements are counted down from the next block: they must stay on
-    // the device and off the image's blocks.
-    if (nextGiven && (m_NextReservedBlock > m_dev_blocks ||
-                      uint64_t(m_NextReservedBlock) < uint64_t(m_ReservedBlocks) + NumBlocksProgGet())) {
-        Raise(553, __LINE__, kFile, "the value of 'Lex: Next Block of Reserved Area' is over range!");
-        return;
-    }
+    // Whether each socket's entries fit the table page, and where the
+    // replacements counted down from the next block land, is checked per
+    // socket once its bad blocks are known.
 
     if (!reloc::ClaimPoolAndBuffers(api, m_dev_blocks, m_ReservedBlocks, m_ReplaceBlock_p, m_TablePage_p,
                                     m_page_sz_bytes)) {
@@ -197,9 +188,53 @@ bool BBMgrLexmarkRBA::BadBlocksReadNotify() {
         // No bad block of the area is passed over: its own entry leads on.
         for (uint32_t j = 0; j < n; ++j)
             m_ReplaceBlock_p[i][j] = m_NextReservedBlock - reloc::RankOf(list, n, list[j].BlockNum);
+        if (n > EntrySlots()) {
+            reloc::ReplaceByThemselves(list, n, m_ReservedBlocks, m_ReplaceBlock_p[i]);
+            char msg[120];
+            std::snprintf(msg, sizeof msg,
+                          "Bad block table does not fit into one page: %d bad blocks on DUT%d, the page holds %d \n",
+                          int(n), int(SocketNumChange(uint32_t(i) + 1)), int(EntrySlots()));
+            m_flashapi_p->Post2EvtLog(msg);
+            if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << i), 0, 1) == 0) refused = true;
+            continue;
+        }
+        if (const uint32_t j = MisplacedEntry(i, n); j < n) {
+            const uint32_t lands = Follow(i, list[j].BlockNum);
+            const reloc::Landing how = reloc::LandingOf(lands, NumBlocksProgGet(), m_dev_blocks);
+            reloc::ReplaceByThemselves(list, n, m_ReservedBlocks, m_ReplaceBlock_p[i]);
+            if (reloc::FailMisplacedSocket(m_flashapi_p, i, kNextFeature, m_NextReservedBlock, list[j].BlockNum,
+                                           lands, how))
+                refused = true;
+            continue;
+        }
         BuildTable(i);
     }
     return refused;
+}
+
+uint32_t BBMgrLexmarkRBA::MisplacedEntry(int i, uint32_t n) const {
+    const uint32_t prog = NumBlocksProgGetConst();
+    const BadBlkTable* list = m_bad_blk_tbl_p[i];
+    for (uint32_t j = 0; j < n; ++j) {
+        // Only a bad block that the job programs is translated.
+        if (list[j].BlockNum >= prog) continue;
+        if (reloc::LandingOf(Follow(i, list[j].BlockNum), prog, m_dev_blocks) != reloc::kLandsApart) return j;
+    }
+    return n;
+}
+
+uint32_t BBMgrLexmarkRBA::Follow(int i, uint32_t logical) const {
+    const uint32_t n = m_bad_blk_cnt[i] < m_ReservedBlocks ? m_bad_blk_cnt[i] : m_ReservedBlocks;
+    uint32_t b = logical;
+    // Distinct ranks give distinct replacements, so a chain from a block
+    // below the area meets each entry once at most; the bound only guards
+    // against a list that was never built.
+    for (uint32_t step = 0; m_ReplaceBlock_p[i] && step <= n; ++step) {
+        const uint32_t next = reloc::Relocate(m_bad_blk_tbl_p[i], m_ReplaceBlock_p[i], n, b);
+        if (next == b) break;
+        b = next;
+    }
+    return b;
 }
 
 void BBMgrLexmarkRBA::BlockNumTranslate(uint32_t logical, uint32_t* phys) { BlockNumTranslate(logical, phys, 0); }
@@ -207,17 +242,7 @@ void BBMgrLexmarkRBA::BlockNumTranslate(uint32_t logical, uint32_t* phys) { Bloc
 void BBMgrLexmarkRBA::BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32_t) {
     if (!phys) return;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        const uint32_t n = m_bad_blk_cnt[i] < m_ReservedBlocks ? m_bad_blk_cnt[i] : m_ReservedBlocks;
-        uint32_t b = logical;
-        // Distinct ranks give distinct replacements, so a chain from a
-        // block below the area meets each entry once at most; the bound
-        // only guards against a list that was never built.
-        for (uint32_t step = 0; m_ReplaceBlock_p[i] && step <= n; ++step) {
-            const uint32_t next = reloc::Relocate(m_bad_blk_tbl_p[i], m_ReplaceBlock_p[i], n, b);
-            if (next == b) break;
-            b = next;
-        }
-        phys[i] = b;
+        phys[i] = Follow(i, logical);
         if (phys[i] >= m_dev_blocks) {
             Raise(40, __LINE__, kFile, nullptr);
             return;
@@ -225,7 +250,9 @@ void BBMgrLexmarkRBA::BlockNumTranslate(uint32_t logical, uint32_t* phys, uint32
     }
 }
 
-uint32_t BBMgrLexmarkRBA::NumBlocksProgGet() {
+uint32_t BBMgrLexmarkRBA::NumBlocksProgGet() { return NumBlocksProgGetConst(); }
+
+uint32_t BBMgrLexmarkRBA::NumBlocksProgGetConst() const {
     const uint32_t below = m_dev_blocks - m_ReservedBlocks;
     return m_img_blocks < below ? m_img_blocks : below;
 }
@@ -275,7 +302,10 @@ void BBMgrLexmarkRBA::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mo
             for (const auto& r : kPage0Ranges) std::memcpy(out + r[0], table + r[0], r[1]);
             PutSpareGroup(out, 0, 0);
         } else {
-            const uint32_t n = m_bad_blk_cnt[i] < m_ReservedBlocks ? m_bad_blk_cnt[i] : m_ReservedBlocks;
+            // A socket whose entries do not fit was failed; none of its
+            // entries is put in.
+            uint32_t n = m_bad_blk_cnt[i] < m_ReservedBlocks ? m_bad_blk_cnt[i] : m_ReservedBlocks;
+            if (n > EntrySlots()) n = 0;
             std::memcpy(out + EntryColumn(), table + kEntriesAt, 4 * size_t(n));
             PutSpareGroup(out, EntryColumn() / 512, m_mainarea_sz_bytes == 512 ? 0 : 32);
         }

@@ -58,6 +58,14 @@ private:
     void PutWord(uint8_t* at, uint32_t word) const;
     uint32_t GetWord(const uint8_t* at) const;
     void BuildTable(int socket);
+    // The block the data of `logical` lands on for socket i: a listed bad
+    // block follows its replacements until a block that is not listed.
+    uint32_t Follow(int i, uint32_t logical) const;
+    // The first of the n entries of socket i whose bad block the job
+    // programs and whose data would land past the device or on an image
+    // block; n when there is none.
+    uint32_t MisplacedEntry(int i, uint32_t n) const;
+    uint32_t NumBlocksProgGetConst() const;
     void PutSpareGroup(uint8_t* page, uint32_t sector, uint32_t spareAt) const;
 
     uint32_t m_ReservedBlocks;

@@ -87,16 +87,10 @@ void BBMgr_Monahans::Initialize() {
     v = 0;
     m_force_fill_ff = api->SFValueGet(kForceFillFeature, &v) && v == 1;
 
+    // Where the replacements counted down from here land is checked per
+    // socket, once its bad blocks are known.
     v = m_next_reserved_blk;
-    if (api->SFValueGet(kNextFeature, &v)) {
-        // Replacements counted down from here must stay on the device and
-        // off the image's blocks, or two blocks' data would share one block.
-        if (v > m_dev_blocks || uint64_t(v) < uint64_t(m_reserved_blks) + NumBlocksProgGet()) {
-            Raise(553, __LINE__, kFile, "the value of 'MON: Next Block of Reserved Area' is over range!");
-            return;
-        }
-        m_next_reserved_blk = v;
-    }
+    if (api->SFValueGet(kNextFeature, &v)) m_next_reserved_blk = v;
 
     if (!reloc::ClaimPoolAndBuffers(api, m_dev_blocks, m_reserved_blks, m_replace_blk_p, m_table_page_p,
                                     m_page_sz_bytes)) {
@@ -119,6 +113,13 @@ bool BBMgr_Monahans::BadBlocksReadNotify() {
             continue;
         }
         reloc::ReplaceDownward(list, n, m_next_reserved_blk, m_replace_blk_p[i]);
+        const reloc::SocketCheck landed = reloc::CheckLandings(m_flashapi_p, i, list, n, n_max, m_replace_blk_p[i],
+                                                               NumBlocksProgGet(), m_dev_blocks, kNextFeature,
+                                                               m_next_reserved_blk);
+        if (landed != reloc::kSocketServed) {
+            if (landed == reloc::kFailureRefused) refused = true;
+            continue;
+        }
         reloc::WriteTablePage(m_table_page_p[i], m_page_sz_bytes, m_dev_word_size, list, m_replace_blk_p[i], n,
                               m_next_reserved_blk - n_max);
     }

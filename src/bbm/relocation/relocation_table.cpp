@@ -141,6 +141,44 @@ bool FailOverfullSocket(FlashProgAPI* api, int socket, uint32_t listed, uint32_t
     return api->DUTErrorSet(6, uint8_t(1u << socket), 0, 1) == 0;
 }
 
+uint32_t MisplacedEntry(const BadBlockMgr::BadBlkTable* list, const uint32_t* replace, uint32_t count,
+                        uint32_t progBlocks, uint32_t devBlocks) {
+    for (uint32_t j = 0; j < count; ++j) {
+        // Only a bad block that the job programs is translated.
+        if (list[j].BlockNum >= progBlocks) continue;
+        if (LandingOf(replace[j], progBlocks, devBlocks) != kLandsApart) return j;
+    }
+    return count;
+}
+
+bool FailMisplacedSocket(FlashProgAPI* api, int socket, const char* feature, uint32_t value, uint32_t bad,
+                         uint32_t lands, Landing how) {
+    char msg[200];
+    const int n = int(BadBlockMgr::SocketNumChange(uint32_t(socket) + 1));
+    if (how == kLandsPast)
+        std::snprintf(msg, sizeof msg, "Bad block %u on DUT%d has no replacement on the device with '%s' = %u\n",
+                      unsigned(bad), n, feature, unsigned(value));
+    else
+        std::snprintf(msg, sizeof msg,
+                      "Bad block %u on DUT%d would be replaced by image block %u with '%s' = %u\n", unsigned(bad), n,
+                      unsigned(lands), feature, unsigned(value));
+    api->Post2EvtLog(msg);
+    return api->DUTErrorSet(6, uint8_t(1u << socket), 0, 1) == 0;
+}
+
+SocketCheck CheckLandings(FlashProgAPI* api, int socket, const BadBlockMgr::BadBlkTable* list, uint32_t count,
+                          uint32_t entries, uint32_t* replace, uint32_t progBlocks, uint32_t devBlocks,
+                          const char* feature, uint32_t value) {
+    const uint32_t j = MisplacedEntry(list, replace, count, progBlocks, devBlocks);
+    if (j == count) return kSocketServed;
+    const uint32_t lands = replace[j];
+    ReplaceByThemselves(list, count, entries, replace);
+    return FailMisplacedSocket(api, socket, feature, value, list[j].BlockNum, lands,
+                               LandingOf(lands, progBlocks, devBlocks))
+               ? kFailureRefused
+               : kSocketFailed;
+}
+
 void WriteTablePage(uint8_t* page, uint32_t pageBytes, uint32_t wordSize, const BadBlockMgr::BadBlkTable* list,
                     const uint32_t* replace, uint32_t count, uint32_t poolFrom) {
     std::memset(page, 0xFF, pageBytes);

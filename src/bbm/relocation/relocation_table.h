@@ -87,6 +87,34 @@ void ReplaceByThemselves(const BadBlockMgr::BadBlkTable* list, uint32_t count, u
 // True when the host refused the failure.
 bool FailOverfullSocket(FlashProgAPI* api, int socket, uint32_t listed, uint32_t reserve);
 
+// Where the data of a programmed bad block finally lands with a reserve area
+// moved by a feature: kLandsPast past the device, kLandsOnImage on a block the
+// image itself programs (below progBlocks), else kLandsApart.
+enum Landing { kLandsApart, kLandsPast, kLandsOnImage };
+inline Landing LandingOf(uint32_t lands, uint32_t progBlocks, uint32_t devBlocks) {
+    if (lands >= devBlocks) return kLandsPast;
+    return lands < progBlocks ? kLandsOnImage : kLandsApart;
+}
+// The first of the `count` entries whose bad block the job programs (below
+// progBlocks) and whose replacement lands past the device or on an image
+// block; `count` when there is none.
+uint32_t MisplacedEntry(const BadBlockMgr::BadBlkTable* list, const uint32_t* replace, uint32_t count,
+                        uint32_t progBlocks, uint32_t devBlocks);
+// Fails the socket whose bad block `bad` would land on `lands`: an event-log
+// line naming the feature and its value and both blocks, DUTErrorSet(6).
+// True when the host refused the failure.
+bool FailMisplacedSocket(FlashProgAPI* api, int socket, const char* feature, uint32_t value, uint32_t bad,
+                         uint32_t lands, Landing how);
+
+// The landing check of one socket whose replacements were just counted (one
+// translation step each): when a bad block the job programs lands past the
+// device or on an image block, the socket's blocks map to themselves and the
+// socket fails (FailMisplacedSocket, naming `feature` and `value`).
+enum SocketCheck { kSocketServed, kSocketFailed, kFailureRefused };
+SocketCheck CheckLandings(FlashProgAPI* api, int socket, const BadBlockMgr::BadBlkTable* list, uint32_t count,
+                          uint32_t entries, uint32_t* replace, uint32_t progBlocks, uint32_t devBlocks,
+                          const char* feature, uint32_t value);
+
 // Writes the whole table page: 0xFF throughout, then magic, count and the
 // `count` entries (count <= reserve). A bad block at or above `poolFrom` is
 // written with the replacement 0xFFFF.

@@ -60,7 +60,9 @@ void BBMgr_Skip_PalmOne::Initialize() {
         RaiseHere(553, __LINE__, "Skip PalmOne supports 8-bit devices only");
         return;
     }
-    if (12ull + 4ull * m_blk_bad_max > m_mainarea_sz_words || CrcOffset() + 4 > m_page_sz_bytes) {
+    // Head, count and tail must fit the main area and the CRC the page;
+    // whether a socket's list fits is decided on the list.
+    if (12ull > m_mainarea_sz_words || CrcOffset() + 4 > m_page_sz_bytes) {
         RaiseHere(553, __LINE__, "Bad block table does not fit into one page");
         return;
     }
@@ -88,8 +90,19 @@ void BBMgr_Skip_PalmOne::Initialize() {
 void BBMgr_Skip_PalmOne::BlockNumTranslate(uint32_t logical, uint32_t* phys) { SkipTranslate(logical, phys, 0); }
 
 bool BBMgr_Skip_PalmOne::BadBlocksReadNotify() {
-    const bool refused = BadBlockMgr::BadBlocksReadNotify();
+    bool refused = BadBlockMgr::BadBlocksReadNotify();
     MapBlocks();
+    // A socket whose list is longer than the table page holds fails; the
+    // table would otherwise drop its last bad blocks.
+    const uint32_t room = (m_mainarea_sz_words - 12) / 4;
+    for (int s = 0; s < MAX_SOCKET_NUM && m_flashapi_p; ++s) {
+        if (m_bb_count[s] <= room) continue;
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "Bad block table does not fit into one page on Skt%u",
+                      unsigned(SocketNumChange(uint32_t(s) + 1)));
+        m_flashapi_p->Post2EvtLog(msg);
+        if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << s), 0, 1) == 0) refused = true;
+    }
     return refused;
 }
 

@@ -87,7 +87,9 @@ bool BBMgr_Skip_iMX51_2Kpage::ReadPartitions() {
         m_part_start[p] = start / unit;
         m_part_end[p] = (end + 1) / unit - 1;
         m_part_length[p] = length / unit + (length % unit ? 1 : 0);
-        if (m_part_end[p] != 0xFFFFFFFFu && m_part_end[p] >= m_dev_blocks) {
+        // A last block at the device size addresses nothing past it: the
+        // flags stop at the device end.
+        if (m_part_end[p] != 0xFFFFFFFFu && m_part_end[p] > m_dev_blocks) {
             Raise(553, __LINE__, kFile, "Partition End Address exceeds device size.");
             return false;
         }

@@ -1,5 +1,6 @@
 #include "bbm/skip/techsonic_table.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -14,11 +15,6 @@ TechsonicSkip::~TechsonicSkip() { FreeSocketBuffers(m_flashapi_p, m_table_page_p
 void TechsonicSkip::Initialize() {
     BadBlockMgr::Initialize();
     if (!m_initialized) return;
-    // The longest list the checks let through must fit the page.
-    if (uint64_t(FirstEntryOffset()) + 2ull * m_blk_bad_max > m_page_sz_bytes) {
-        Raise(553, __LINE__, m_style.file, "Bad block table does not fit into one page");
-        return;
-    }
     if (!AllocSocketBuffers(m_flashapi_p, m_table_page_p, m_page_sz_bytes, 0xFF)) {
         Raise(553, __LINE__, m_style.file, "Allocation of bad block table page failed.");
         return;
@@ -35,7 +31,11 @@ void TechsonicSkip::Initialize() {
 
 uint32_t TechsonicSkip::ImageBlocks() const {
     const uint32_t room = m_dev_blocks - m_blk_offset - m_blk_bad_max;
-    return m_img_blocks < room ? m_img_blocks : room;
+    uint32_t s = m_img_blocks < room ? m_img_blocks : room;
+    // The first D + 1 good blocks stay out of the image, so even without
+    // allowed bad blocks the image ends one block before the device does.
+    if (m_dev_blocks > m_blk_offset && s > m_dev_blocks - m_blk_offset - 1) s = m_dev_blocks - m_blk_offset - 1;
+    return s;
 }
 
 uint32_t TechsonicSkip::NumBlocksProgGet() { return m_blk_offset == 0 ? ImageBlocks() + 1 : ImageBlocks(); }
@@ -71,16 +71,26 @@ void TechsonicSkip::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode
 
 bool TechsonicSkip::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) BuildTablePage(i);
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        if (!BuildTablePage(i)) return true;
     return false;
 }
 
-void TechsonicSkip::BuildTablePage(int socket) {
+bool TechsonicSkip::BuildTablePage(int socket) {
     uint8_t* page = m_table_page_p[socket];
-    if (!page) return;
+    if (!page) return true;
     uint32_t* listed = nullptr;
     const uint32_t n = GetBadBlockTable(uint32_t(socket), &listed);
     std::memset(page, 0xFF, m_page_sz_bytes);
+    if (uint64_t(FirstEntryOffset()) + 2ull * n > m_page_sz_bytes) {
+        // This socket's list is longer than the page holds: the socket fails,
+        // the others keep their tables.
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "Bad block table does not fit into one page on Skt%u",
+                      unsigned(SocketNumChange(uint32_t(socket) + 1)));
+        m_flashapi_p->Post2EvtLog(msg);
+        return m_flashapi_p->DUTErrorSet(6, uint8_t(1u << socket), 0, 1) != 0;
+    }
     std::memcpy(page, m_style.signature, 13);
     page[13] = 0x00;
     const uint32_t count = n + 1;
@@ -89,6 +99,6 @@ void TechsonicSkip::BuildTablePage(int socket) {
     // Zero bytes between the count field and the first entry.
     for (uint32_t k = 16 + m_style.count_bytes; k < FirstEntryOffset(); ++k) page[k] = 0x00;
     uint8_t* entry = page + FirstEntryOffset();
-    // Initialize made sure the longest list fits the page.
     for (uint32_t k = 0; k < n && listed; ++k, entry += 2) le::Store16(entry, uint16_t(listed[k]));
+    return true;
 }

@@ -23,8 +23,8 @@ public:
     static const char* const m_spec_func_offset;  // "device blocks offset"
 
     // Reads "device blocks offset" and takes the four table pages (error 553
-    // when the host gives none, or when the longest list would not fit a
-    // page). Mode5 then flags the table block as used in both usage maps.
+    // when the host gives none). Mode5 then flags the table block as used in
+    // both usage maps.
     void Initialize() override;
     // The table block (D = 0, the last logical block) lands on the first good
     // block; image block l on the (l + D + 2)-th good block.
@@ -37,7 +37,8 @@ public:
     // The table block hands out each socket's table page for every page.
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t** data,
                      ImagePageInfo& info) override;
-    // The base checks, then the table pages of every socket.
+    // The base checks, then the table pages of every socket; a socket whose
+    // list does not fit the page fails (event log, DUTErrorSet code 6).
     bool BadBlocksReadNotify() override;
 
     // What tells the two styles apart.
@@ -54,9 +55,12 @@ protected:
     ~TechsonicSkip() override;
 
 private:
-    uint32_t ImageBlocks() const;  // S
+    // S, kept below the device less the D + 1 blocks in front of the image.
+    uint32_t ImageBlocks() const;
     bool IsTableBlock(uint32_t block);
-    void BuildTablePage(int socket);
+    // False when the socket's list does not fit and the host refused to
+    // fail the socket.
+    bool BuildTablePage(int socket);
     // The count field, then two zero bytes.
     uint32_t FirstEntryOffset() const { return 16 + m_style.count_bytes + 2; }
 

@@ -169,18 +169,26 @@ bool BBMgr_PantechH9_Skip::BadBlocksReadNotify() {
         if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << s), 0, 1) == 0) refused = true;
     }
     if (refused) return true;
-    BMPBufferGenerate();
-    return false;
+    return BMPBufferGenerate();
 }
 
-void BBMgr_PantechH9_Skip::BMPBufferGenerate() {
+bool BBMgr_PantechH9_Skip::BMPBufferGenerate() {
+    bool refused = false;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         init_system_block(s);
-        if (!m_SysBlock_p[s] || !m_SysImage_p[s]) return;
+        if (!m_SysBlock_p[s] || !m_SysImage_p[s]) return refused;
         fill_h9_system_parameters(s);
+        m_listFull = false;
         MapBlocks(s);
         gen_nand_system_block_image(s);
+        if (!m_listFull) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "Too many bad blocks for the system block list on DUT%d \n",
+                      int(SocketNumChange(uint32_t(s) + 1)));
+        m_flashapi_p->Post2EvtLog(line);
+        if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << s), 0, 1) == 0) refused = true;
     }
+    return refused;
 }
 
 void BBMgr_PantechH9_Skip::init_system_block(int s) {
@@ -218,9 +226,10 @@ int BBMgr_PantechH9_Skip::getLogicalPartion(uint32_t block) {
 
 void BBMgr_PantechH9_Skip::add_bad_block(int list, uint32_t block) {
     dbgprintf("add_bad_block drive = %d, bad_block = %d\n", list, int(block));
-    // A list has room for 507 entries before its closing signature.
+    // A list has room for 507 entries before its closing signature; the
+    // socket whose list overflows fails once its block is built.
     if (m_listCount[list] >= kListRoom) {
-        Raise(553, __LINE__, kFile, "Too many bad blocks for the system block list");
+        m_listFull = true;
         return;
     }
     le::Store32(m_CurSysBlock_p + kListBase + 12 + kListStride * uint32_t(list) + 4 * m_listCount[list], block * 16);

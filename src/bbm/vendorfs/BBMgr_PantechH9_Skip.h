@@ -50,7 +50,10 @@ public:
     static void shm_gen_ecc520(const uint8_t* src, uint8_t* dst);
 
 private:
-    void BMPBufferGenerate();
+    // Builds every socket's system block; a socket with more bad blocks in
+    // one area than its list holds fails (event log, DUTErrorSet code 6).
+    // True when the host refused such a failure.
+    bool BMPBufferGenerate();
     void init_system_block(int socket);
     void fill_h9_system_parameters(int socket);
     void MapBlocks(int socket);
@@ -72,4 +75,5 @@ private:
     uint8_t* m_SysImage_p[MAX_SOCKET_NUM] = {};
     uint8_t* m_CurSysBlock_p = nullptr;
     uint32_t m_listCount[3] = {};
+    bool m_listFull = false;  // a bad block found no room in its list
 };

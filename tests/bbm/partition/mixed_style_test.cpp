@@ -135,10 +135,29 @@ std::vector<SchemeCase> Rows() {
     }
     {
         SchemeCase c;
-        c.name = "an End at the device size is refused";
+        c.name = "an End at the device size is taken while the data stays on the device";
         c.scheme = 156;
         c.geo = MixGeo();
-        c.features = Mixed({{4, 64, 10, 1}});
+        c.pages = false;
+        c.features = Mixed({{54, 64, 10, A(0)}});
+        c.translations = {{54, All(54)}, {63, All(63)}};
+        rows.push_back(c);
+    }
+    {
+        SchemeCase c;
+        c.name = "an End past the device size is refused";
+        c.scheme = 156;
+        c.geo = MixGeo();
+        c.features = Mixed({{4, 65, 10, 1}});
+        c.errors = {{553, "Partition End Address exceeds device size."}};
+        rows.push_back(c);
+    }
+    {
+        SchemeCase c;
+        c.name = "an End at the device size is refused when a NO PADDING partition moves data onto block 64";
+        c.scheme = 156;
+        c.geo = MixGeo();
+        c.features = Mixed({{0, 9, 5, A(0x81)}, {10, 64, 55, A(0)}});
         c.errors = {{553, "Partition End Address exceeds device size."}};
         rows.push_back(c);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../qualcomm/qualcomm_support.h"
+#include "bbm/qualcomm/btss_crc.h"
 #include "support/bbm_bench.h"
 
 namespace {
@@ -30,13 +31,32 @@ std::vector<uint8_t> Bytes(const std::vector<uint8_t>& v, uint32_t from, uint32_
     return std::vector<uint8_t>(v.begin() + from, v.begin() + from + n);
 }
 
+TEST(Btss, ListPageCrc) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> data;
+        uint16_t crc;
+    };
+    const Row rows[] = {
+        {"abc", {'a', 'b', 'c'}, 0x6B11},
+        {"list head without bad blocks", FromHex("BA DD B1 0C 00 00"), 0xF734},
+        {"list head of blocks 5 and 0x123", FromHex("BA DD B1 0C 00 02 00 05 01 23"), 0x29C5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(BtssCrc16(r.data.data(), uint32_t(r.data.size())), r.crc);
+    }
+}
+
 TEST(Btss, ListAndStatusPagesPerSocket) {
-    SchemeBench bench(kX8);
+    // 320 blocks, so that block 0x123 exists.
+    const Geometry g = Geometry::Small(8, 2048, 320, 6, 6);
+    SchemeBench bench(g);
     bench.host().SetWorkSpaceSize(0x4200);
     bench.SetFeatures(Features());
     ASSERT_NE(bench.Build(237), nullptr);
     EXPECT_EQ(qcomtest::FlaggedRanges(bench.host(), 32), "0-9 16-25");
-    ASSERT_FALSE(bench.PowerUp({{{}, {5, 0x11}, {}, {}}}));
+    ASSERT_FALSE(bench.PowerUp({{{}, {5, 0x11}, {5, 0x123}, {}}}));
     ProgramRun run;
     ASSERT_FALSE(bench.host().Call([&] { run = bench.Program(); }).Raised());
 
@@ -48,13 +68,14 @@ TEST(Btss, ListAndStatusPagesPerSocket) {
     const std::vector<Row> rows = {
         {0, 0, "BA DD B1 0C 00 00 34 F7 FF FF"},
         {0, 2, "BA DD B1 0C 00 00 34 F7 FF FF"},
-        {1, 0, "BA DD B1 0C 00 02 00 05 00 11"},
+        {1, 0, "BA DD B1 0C 00 02 00 05 00 11 69 2F FF"},
+        {2, 0, "BA DD B1 0C 00 02 00 05 01 23 C5 29 FF"},
         {0, 3, "53 54 41 54 00 00 00 01 00 01 00 00 00 00 00 00 FF FF"},
         {1, 3, "53 54 41 54 00 02 00 01 00 01 00 00 00 00 00 00 FF FF"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("socket index " + std::to_string(r.socket) + " page " + std::to_string(r.page));
-        const std::vector<uint8_t>* page = run.sockets[size_t(r.socket)].Page(kX8, 0, r.page);
+        const std::vector<uint8_t>* page = run.sockets[size_t(r.socket)].Page(g, 0, r.page);
         ASSERT_NE(page, nullptr);
         const std::vector<uint8_t> head = FromHex(r.head);
         EXPECT_EQ(HexDiff(Bytes(*page, 0, uint32_t(head.size())), head), "");
@@ -69,7 +90,7 @@ TEST(Btss, ListAndStatusPagesPerSocket) {
         EXPECT_EQ(HexDiff(Bytes(*page, 2048 + 60, 4), FromHex("FF FF FF FF")), "");
     }
     // Pages 4 on come from the image.
-    EXPECT_EQ(HexDiff(*run.sockets[2].Page(kX8, 0, 4), bench.ImagePage(0, 4)), "");
+    EXPECT_EQ(HexDiff(*run.sockets[2].Page(g, 0, 4), bench.ImagePage(0, 4)), "");
 }
 
 TEST(Btss, PagesAreRebuiltEvenWhenTheBaseCheckFailsASocket) {
@@ -82,6 +103,28 @@ TEST(Btss, PagesAreRebuiltEvenWhenTheBaseCheckFailsASocket) {
     EXPECT_EQ(bench.host().FailedSocketMask() & 0x01, 0x01);
     uint8_t* ws = bench.host().WorkSpace();
     EXPECT_EQ(HexDiff(std::vector<uint8_t>(ws, ws + 8), FromHex("BA DD B1 0C 00 01 00 00")), "");
+}
+
+TEST(Btss, OnlyASocketWhoseListOverrunsTheMainAreaFails) {
+    // 1020 entries fill the 2048-byte main area behind the 6-byte head and
+    // the CRC; 1100 allowed bad blocks refuse nothing by themselves.
+    const Geometry g = Geometry::Small(8, 2048, 2400, 2, 1100);
+    for (uint32_t n : {1020u, 1021u}) {
+        SCOPED_TRACE(std::to_string(n) + " bad blocks on socket index 1");
+        SchemeBench bench(g);
+        bench.host().SetWorkSpaceSize(0x4200);
+        bench.SetFeatures(Features());
+        ASSERT_NE(bench.Build(237), nullptr);
+        bbmtest::BadBlocks bad{{{7}, {}, {}, {}}};
+        for (uint32_t k = 0; k < n; ++k) bad[1].push_back(1300 + k);
+        EXPECT_FALSE(bench.PowerUp(bad));
+        EXPECT_EQ(bench.host().FailedSocketMask(), n > 1020 ? 0x02 : 0x00);
+        const uint8_t* ws = bench.host().WorkSpace();
+        const size_t pageBytes = g.PageBytes();
+        EXPECT_EQ(HexDiff(std::vector<uint8_t>(ws, ws + 6), FromHex("BA DD B1 0C 00 01")), "") << "socket index 0";
+        const std::vector<uint8_t> list1(ws + 2 * pageBytes, ws + 2 * pageBytes + 6);
+        EXPECT_EQ(HexDiff(list1, n > 1020 ? FromHex("FF FF FF FF FF FF") : FromHex("BA DD B1 0C 03 FC")), "");
+    }
 }
 
 TEST(Btss, WorkSpaceOneByteShortIsRefused) {

@@ -110,20 +110,45 @@ TEST(BootRomScheme, InitializeRefusesWhatItCannotServe) {
          {{kSize, 2049}},
          "the value of 'RBA area: Number of blocks' is over range!"},
         {"table larger than the main area", kDev, {{kSize, 511}}, "No Enough space for the BB table\n"},
-        {"upward pool among the image's blocks",
-         kDev,
-         {{kSize, 16}, {kStart, 1000}, {kDirection, 0}},
-         "the value of 'RBA area: Start block' is over range!"},
-        {"upward pool past the device",
-         kDev.WithImageBlocks(2),
-         {{kSize, 16}, {kStart, 2040}, {kDirection, 0}},
-         "the value of 'RBA area: Start block' is over range!"},
     };
     for (const Bad& row : rows) {
         SCOPED_TRACE(row.name);
         SchemeBench bench(row.geo);
         bench.SetFeatures(row.features);
         ExpectBuildError(bench, 225, 553, row.message);
+    }
+}
+
+// The pool's place is judged on each socket's replacements: a socket fails
+// only when a bad block the job programs would be replaced past the device
+// or on an image block.
+TEST(BootRomScheme, PoolPlaceIsDecidedPerSocket) {
+    struct Case {
+        const char* name;
+        uint32_t image_blocks;
+        std::vector<Feature> features;
+        BadBlocks bad;
+        uint8_t failed;
+        std::string log;
+    };
+    std::vector<uint32_t> ten;
+    for (uint32_t b = 1; b <= 10; ++b) ten.push_back(b);
+    const Case rows[] = {
+        {"upward from 1000 with a full image: replacement on image block 1000", 2048,
+         {{kSize, 16}, {kStart, 1000}, {kDirection, 0}}, {{{}, {5}, {}, {}}}, 0x02,
+         "Bad block 5 on DUT3 would be replaced by image block 1000 with 'RBA area: Start block' = 1000\n"},
+        {"upward from 1000 with a full image, no bad blocks", 2048, {{kSize, 16}, {kStart, 1000}, {kDirection, 0}},
+         {{{}, {}, {}, {}}}, 0x00, ""},
+        {"upward from 2040: the ninth replacement passes the device end", 20,
+         {{kSize, 16}, {kStart, 2040}, {kDirection, 0}}, {{ten, {3}, {}, {}}}, 0x01,
+         "Bad block 9 on DUT4 has no replacement on the device with 'RBA area: Start block' = 2040\n"},
+    };
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.name);
+        SchemeBench bench(Geometry::Small(8, 2048, 2048, 4, 40).WithImageBlocks(row.image_blocks));
+        BuildAndPowerUp(bench, 225, row.features, row.bad);
+        EXPECT_EQ(bench.host().FailedSocketMask(), row.failed);
+        EXPECT_TRUE(row.log.empty() || Logged(bench, row.log)) << row.log;
     }
 }
 

@@ -82,6 +82,20 @@ TEST(HyundaiScheme, ASocketWhoseReserveRunsOutFails) {
     RunCase(c);
 }
 
+TEST(HyundaiScheme, OnlyASocketWhosePairsDoNotFitThePageFails) {
+    // 26624 blocks: 520 reserved blocks and as many allowed bad blocks, while
+    // a 2048-byte main area holds 511 pairs behind the 4-byte head.
+    for (uint32_t n : {511u, 512u}) {
+        SCOPED_TRACE(std::to_string(n) + " bad user blocks on socket index 2");
+        SchemeBench bench(Geometry::Small(8, 2048, 26624, 1, 600));
+        BadBlocks bad{{{9}, {}, {}, {}}};
+        for (uint32_t k = 0; k < n; ++k) bad[2].push_back(1000 + k);
+        BuildAndPowerUp(bench, 218, {}, bad);
+        EXPECT_EQ(bench.host().FailedSocketMask(), n > 511 ? 0x04 : 0x00);
+        EXPECT_EQ(Logged(bench, "Bad block table does not fit into one page: 512 bad blocks on DUT2"), n > 511);
+    }
+}
+
 TEST(HyundaiScheme, Refusals) {
     struct Row {
         const char* name;

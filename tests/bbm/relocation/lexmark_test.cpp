@@ -284,6 +284,77 @@ TEST(LexmarkScheme, TableReadBack) {
     }
 }
 
+// The table's room and a moved reserve area are judged on each socket's own
+// bad blocks: only the sockets they do not serve fail.
+TEST(LexmarkScheme, TableRoomAndMovedReplacementsAreDecidedPerSocket) {
+    struct Row {
+        const char* name;
+        Geometry geo;
+        std::vector<Feature> features;
+        BadBlocks bad;
+        uint8_t failed;  // socket mask
+        std::string log;  // the failure's event-log line
+    };
+    auto run = [](uint32_t from, uint32_t n) {
+        std::vector<uint32_t> v;
+        for (uint32_t k = 0; k < n; ++k) v.push_back(from + k);
+        return v;
+    };
+    const Geometry small = Geometry::Small(8, 512, 4096, 32, 100).WithImageBlocks(1);
+    const Geometry large = Geometry::Small(8, 2048, 2048, 64, 300).WithImageBlocks(1);
+    const auto next = [](uint32_t v) { return std::vector<Feature>{{"Lex: Next Block of Reserved Area", v}}; };
+    const std::vector<Row> rows = {
+        {"89 entries behind the 176-byte head of a 528-byte page", small, Features(100),
+         {{run(100, 88), run(100, 89), {}, {}}}, 0x02,
+         "Bad block table does not fit into one page: 89 bad blocks on DUT3, the page holds 88 \n"},
+        {"257 entries from column 1024 of a 2048-byte main area", large, Features(300),
+         {{run(100, 256), run(100, 257), {}, {}}}, 0x02,
+         "Bad block table does not fit into one page: 257 bad blocks on DUT3, the page holds 256 \n"},
+        {"next block inside the RBA", kLarge, Features(40, next(2044)), {{{}, {}, {5, 2043}, {}}}, 0, ""},
+        {"a replacement on an image block", kLarge.WithImageBlocks(2048), Features(40, next(2000)),
+         {{{}, {5}, {}, {}}}, 0x02,
+         "Bad block 5 on DUT3 would be replaced by image block 1999 with 'Lex: Next Block of Reserved Area' = "
+         "2000\n"},
+        {"a replacement past the device", kLarge.WithImageBlocks(20), Features(40, next(2100)),
+         {{{7}, {}, {}, {}}}, 0x01,
+         "Bad block 7 on DUT4 has no replacement on the device with 'Lex: Next Block of Reserved Area' = 2100\n"},
+        {"next block below the image, bad block not programmed", kLarge, Features(40, next(1)),
+         {{{5}, {}, {}, {}}}, 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SchemeBench bench(row.geo);
+        BuildAndPowerUp(bench, 222, row.features, row.bad);
+        for (const sim::DutError& e : bench.host().DutErrors()) EXPECT_EQ(e.code, 6u);
+        EXPECT_EQ(bench.host().FailedSocketMask(), row.failed);
+        EXPECT_TRUE(row.log.empty() || Logged(bench, row.log)) << row.log;
+        // Every socket that passes translates its programmed blocks onto the
+        // device and off the image.
+        const uint32_t prog = bench.scheme()->NumBlocksProgGet();
+        for (int s = 0; s < 4; ++s) {
+            if (row.failed & (1u << s)) continue;
+            for (uint32_t b : row.bad[size_t(s)]) {
+                if (b >= prog) continue;
+                const uint32_t phys = bench.Translate(b)[size_t(s)];
+                EXPECT_GE(phys, prog) << "socket " << s << " block " << b;
+                EXPECT_LT(phys, row.geo.dev_blocks) << "socket " << s << " block " << b;
+            }
+        }
+    }
+}
+
+TEST(LexmarkScheme, MovedReserveAreaReplacesDownFromTheNextBlock) {
+    // 40 reserved blocks, next block 2044: bad block 5 goes to 2043, itself
+    // bad, and on to 2042.
+    SchemeBench bench(kLarge);
+    BuildAndPowerUp(bench, 222, Features(40, {{"Lex: Next Block of Reserved Area", 2044}}),
+                    {{{}, {}, {5, 2043}, {}}});
+    EXPECT_EQ(bench.Translate(5), (std::array<uint32_t, 4>{5, 5, 2042, 5}));
+    const PageOut out = PageOf(bench, 0, 63);
+    EXPECT_EQ(HexDiff(Slice(out.bytes[2], 1024, 8), FromHex("FB 07 05 00 FA 07 FB 07")), "");
+    EXPECT_EQ(HexDiff(Slice(out.bytes[2], 1032, 4), Slice(bench.ImagePage(0, 63), 1032, 4)), "") << "no third entry";
+}
+
 TEST(LexmarkScheme, InitializeRefusesWhatItCannotServe) {
     struct Row {
         const char* name;
@@ -310,17 +381,10 @@ TEST(LexmarkScheme, InitializeRefusesWhatItCannotServe) {
          "Missed Special Feature 'Lex: Number of Reserved blocks'"},
         {"RBA larger than the device", kLarge, Features(2049), 553,
          "the value of 'Lex: Number of Reserved blocks' is over range!"},
-        {"more entries than a 528-byte table buffer holds", Geometry::Small(8, 512, 4096, 32, 40), Features(89), 553,
-         "the value of 'Lex: Number of Reserved blocks' is over range!"},
-        {"more entries than the 2048-byte table page holds", kLarge, Features(257), 553,
-         "the value of 'Lex: Number of Reserved blocks' is over range!"},
         {"4096-byte pages", Geometry::Small(8, 4096, 64, 64, 4), Features(4), 553,
          "Only 512 or 2048 byte page devices supportted by this BBM now"},
         {"no page 63", Geometry::Small(8, 2048, 64, 32, 4), Features(4), 553,
          "Only 512 or 2048 byte page devices supportted by this BBM now"},
-        {"next block among the image's blocks", kLarge.WithImageBlocks(2048),
-         Features(40, {{"Lex: Next Block of Reserved Area", 2040}}), 553,
-         "the value of 'Lex: Next Block of Reserved Area' is over range!"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -190,14 +190,6 @@ TEST(MonahansScheme, InitializeRefusesWhatItCannotServe) {
          Geometry::Small(8, 2048, 600),
          {{kReserved, 511}},
          "No Enough space for the BB table\n"},
-        {"next block past the device",
-         kX8,
-         {{kReserved, 4}, {"MON: Next Block of Reserved Area", 65}},
-         "the value of 'MON: Next Block of Reserved Area' is over range!"},
-        {"next block's pool reaches into the image",
-         kX8,
-         {{kReserved, 4}, {"MON: Next Block of Reserved Area", 63}},
-         "the value of 'MON: Next Block of Reserved Area' is over range!"},
         {"6-byte codes of a 4096-byte main area",
          x8_4096_64,
          {{kReserved, 2}, {"Spare area", 1}},
@@ -221,6 +213,43 @@ TEST(MonahansScheme, InitializeRefusesWhatItCannotServe) {
         bench.SetFeatures({{kReserved, row.reserve}});
         auto r = bench.host().Call([&] { return bench.Build(108); });
         EXPECT_FALSE(r.Raised()) << r.exception->what();
+    }
+}
+
+// A moved reserve area is judged on each socket's own bad blocks: a socket
+// fails only when a bad block the job programs would be replaced past the
+// device or on an image block.
+TEST(MonahansScheme, MovedReserveAreaIsDecidedPerSocket) {
+    const auto All = [](uint32_t b) { return std::array<uint32_t, 4>{b, b, b, b}; };
+    struct Row {
+        const char* name;
+        uint32_t image_blocks;
+        uint32_t next;
+        BadBlocks bad;
+        uint8_t failed;
+        std::string log;
+        std::vector<std::pair<uint32_t, std::array<uint32_t, 4>>> translations;
+    };
+    const std::vector<Row> rows = {
+        {"next block 63 keeps the replacements above the image", 10, 63, {{{5}, {}, {5, 62}, {}}}, 0, "",
+         {{5, {62, 5, 61, 5}}}},
+        {"next block past the device, a socket without bad blocks", 10, 65, {{{}, {}, {}, {}}}, 0, "", {{5, All(5)}}},
+        {"next block past the device", 10, 65, {{{}, {7}, {}, {}}}, 0x02,
+         "Bad block 7 on DUT3 has no replacement on the device with 'MON: Next Block of Reserved Area' = 65\n",
+         {{7, All(7)}}},
+        {"next block among the image's blocks", 64, 40, {{{}, {}, {}, {3}}}, 0x08,
+         "Bad block 3 on DUT1 would be replaced by image block 39 with 'MON: Next Block of Reserved Area' = 40\n",
+         {{3, All(3)}}},
+        {"a bad block the job does not program needs no place", 10, 40, {{{30}, {}, {}, {}}}, 0, "",
+         {{5, All(5)}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SchemeBench bench(kX8.WithImageBlocks(row.image_blocks));
+        BuildAndPowerUp(bench, 108, {{kReserved, 4}, {"MON: Next Block of Reserved Area", row.next}}, row.bad);
+        EXPECT_EQ(bench.host().FailedSocketMask(), row.failed);
+        EXPECT_TRUE(row.log.empty() || Logged(bench, row.log)) << row.log;
+        for (const auto& [logical, want] : row.translations) EXPECT_EQ(bench.Translate(logical), want) << logical;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,12 @@ inline std::vector<uint8_t> RelocationTable(uint32_t reserve, const std::vector<
         put(6 + 4 * j, e[j].second);
     }
     return t;
+}
+
+// Whether the event log holds this line.
+inline bool Logged(SchemeBench& bench, const std::string& line) {
+    const std::vector<std::string> log = bench.host().EventLog();
+    return std::find(log.begin(), log.end(), line) != log.end();
 }
 
 }  // namespace reloctest

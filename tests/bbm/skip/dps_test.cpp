@@ -57,6 +57,31 @@ std::vector<uint8_t> ExpectedDps(const std::vector<uint8_t>& image, uint32_t log
     return p;
 }
 
+// The sector code the DPS pages carry at 518..520, for sectors that are
+// uniform but for one bit.
+TEST(DpsScheme, SectorCodeOfSingleBits) {
+    struct Row {
+        const char* name;
+        uint8_t fill;
+        size_t byte;  // the one byte that differs from the fill
+        uint8_t value;
+        const char* code;  // bytes 518, 519, 520
+    };
+    const Row rows[] = {
+        {"all zero", 0x00, 0, 0x00, "FF FF FF"},          {"all 0xFF", 0xFF, 0, 0xFF, "FF FF FF"},
+        {"bit 0 of byte 0", 0x00, 0, 0x01, "AA AA AA"},   {"bit 7 of byte 511", 0x00, 511, 0x80, "55 55 55"},
+        {"bit 0 of byte 1", 0x00, 1, 0x01, "AA AA 6A"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> sector(512, row.fill);
+        sector[row.byte] = row.value;
+        const uint32_t r = Mx31Hamming512(sector.data());
+        const std::vector<uint8_t> got = {uint8_t(r), uint8_t(r >> 8), uint8_t(r >> 16)};
+        EXPECT_EQ(HexDiff(got, bbmtest::FromHex(row.code)), "");
+    }
+}
+
 TEST(DpsScheme, Page0OfEachDpsBlockIsRewrittenPerSocket) {
     SchemeBench bench(kDps);
     bench.Build(84);

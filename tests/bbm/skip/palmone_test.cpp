@@ -147,6 +147,31 @@ TEST(PalmOneScheme, ThreeEarlyBadBlocksFailTheSocket) {
     EXPECT_FALSE(bench.PowerUp({{{1, 2, 3}, {}, {}, {}}}));
 }
 
+TEST(PalmOneScheme, OnlyASocketWhoseListDoesNotFitThePageFails) {
+    // A 512-byte main area lists 125 bad blocks behind head and count, before
+    // the tail; 200 allowed bad blocks refuse nothing by themselves.
+    for (uint32_t n : {125u, 126u}) {
+        SCOPED_TRACE(std::to_string(n) + " bad blocks on socket index 1");
+        SchemeBench bench(Geometry::Small(8, 512, 400, 16, 200));
+        bench.Build(39);
+        BadBlocks bad{{{9}, {}, {}, {}}};
+        for (uint32_t k = 0; k < n; ++k) bad[1].push_back(100 + k);
+        EXPECT_FALSE(bench.PowerUp(bad));
+        EXPECT_EQ(bench.host().FailedSocketMask(), n > 125 ? 0x02 : 0x00);
+        EXPECT_EQ(skiptest::LinesContaining(bench.host().EventLog(), "does not fit"),
+                  n > 125 ? std::vector<std::string>{"Bad block table does not fit into one page on Skt3"}
+                          : std::vector<std::string>{});
+        const skiptest::PageOut out = skiptest::PageOf(bench, 0, 15);
+        const std::vector<uint8_t> table1 = out.For(1, 528);
+        if (n == 125) {
+            EXPECT_EQ(HexDiff(skiptest::Slice(table1, 4, 4), FromHex("7D 00 00 00")), "") << "count 125";
+            EXPECT_EQ(HexDiff(skiptest::Slice(table1, 504, 8), FromHex("E0 00 00 00 AF DE FE CA")), "")
+                << "last entry 224, then the tail";
+        }
+        EXPECT_EQ(HexDiff(skiptest::Slice(out.For(0, 528), 4, 8), FromHex("01 00 00 00 09 00 00 00")), "");
+    }
+}
+
 TEST(PalmOneScheme, MarkOffsetAndGeometryChecks) {
     struct Row {
         const char* name;
@@ -157,8 +182,8 @@ TEST(PalmOneScheme, MarkOffsetAndGeometryChecks) {
     for (const Row& row : {Row{"512-byte pages: the mark at 5", Geometry::Small(8, 512, 40, 16, 4), false, 5},
                            Row{"2048-byte pages: no override", Geometry::Small(8, 2048, 40, 16, 4), false, 0},
                            Row{"16-bit devices are refused", Geometry::Small(16, 2048, 40, 16, 4), true, 0},
-                           Row{"a page too small for the longest table", Geometry::Small(8, 512, 400, 16, 126),
-                               true, 0}}) {
+                           Row{"more allowed bad blocks than a page lists", Geometry::Small(8, 512, 400, 16, 200),
+                               false, 5}}) {
         SCOPED_TRACE(row.name);
         SchemeBench bench(row.geo);
         auto r = bench.host().Call([&] { return bench.Build(39); });

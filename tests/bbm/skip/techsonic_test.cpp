@@ -3,6 +3,7 @@
 // per socket and the usage flags of Mode5.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,16 +183,69 @@ TEST(TechsonicSchemes, RaisesError40ForPagesOutsideTheProgramBlocks) {
     }
 }
 
-TEST(TechsonicSchemes, RefusesPagesTooSmallForTheLongestTable) {
-    // A 528-byte page holds 254 entries behind the 20-byte head of Mode5.
-    for (uint32_t bad_max : {254u, 255u}) {
-        SCOPED_TRACE(bad_max);
-        SchemeBench bench(Geometry::Small(8, 512, 400, 1, bad_max));
-        auto r = bench.host().Call([&] { return bench.Build(72); });
-        EXPECT_EQ(r.Raised(), bad_max == 255u);
-        if (r.Raised()) {
-            EXPECT_EQ(r.exception->code, 553u);
-            EXPECT_EQ(r.exception->file, "BBMgr_MODE5");
+TEST(TechsonicSchemes, FailsOnlyTheSocketsWhoseListDoesNotFitThePage) {
+    // A 528-byte page holds 254 entries behind the 19-byte head of Mode4 and
+    // 254 behind the 20-byte head of Mode5; 400 allowed bad blocks refuse
+    // nothing until a socket's own list is too long.
+    struct Row {
+        int scheme;
+        uint32_t longest;  // socket index 1's list; index 0 lists 7 and 300
+        bool fails;
+    };
+    const Geometry g = Geometry::Small(8, 512, 1200, 1, 400);
+    for (const Row& row : {Row{53, 254, false}, Row{53, 255, true}, Row{72, 254, false}, Row{72, 255, true}}) {
+        SCOPED_TRACE("scheme " + std::to_string(row.scheme) + ", list of " + std::to_string(row.longest));
+        SchemeBench bench(g);
+        bench.Build(row.scheme);
+        BadBlocks bad{{{7, 300}, {}, {}, {}}};
+        for (uint32_t k = 0; k < row.longest; ++k) bad[1].push_back(800 + k);
+        EXPECT_FALSE(bench.PowerUp(bad));
+        std::vector<uint8_t> failed;
+        for (const sim::DutError& e : bench.host().DutErrors()) failed.push_back(e.mask);
+        EXPECT_EQ(failed, row.fails ? std::vector<uint8_t>{0x02} : std::vector<uint8_t>{});
+        const std::vector<std::string> log = bench.host().EventLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Bad block table does not fit into one page on Skt3"),
+                  row.fails ? 1 : 0);
+        const skiptest::PageOut out = PageOf(bench, bench.scheme()->NumBlocksProgGet() - 1, 0);
+        const Style& st = row.scheme == 53 ? kMode4 : kMode5;
+        EXPECT_EQ(HexDiff(out.For(0, g.PageBytes()), TableOf7And300(st, g.PageBytes())), "");
+        if (!row.fails) {
+            const std::vector<uint8_t> page = out.For(1, g.PageBytes());
+            const uint32_t last = st.scheme == 53 ? 19 + 2 * 253 : 20 + 2 * 253;
+            EXPECT_EQ(HexDiff(skiptest::Slice(page, last, 2), FromHex("1D 04")), "") << "last entry, block 1053";
+        }
+    }
+}
+
+TEST(TechsonicSchemes, RefusedFitFailureEndsThePowerUp) {
+    SchemeBench bench(Geometry::Small(8, 512, 400, 1, 300));
+    bench.host().RefuseDutErrors(1);
+    bench.Build(53);
+    BadBlocks bad;
+    for (uint32_t k = 0; k < 255; ++k) bad[2].push_back(10 + k);
+    EXPECT_TRUE(bench.PowerUp(bad));
+}
+
+TEST(TechsonicSchemes, WithoutAllowedBadBlocksEveryLogicalBlockStaysOnTheDevice) {
+    // No allowed bad blocks: S + D + 1 blocks must still fit the device.
+    struct Row {
+        uint32_t offset;
+        uint32_t prog, read;
+    };
+    const Geometry g = Geometry::Small(8, 512, 16, 2, 0);
+    for (int scheme : {53, 72}) {
+        for (const Row& row : {Row{0, 16, 15}, Row{2, 13, 13}}) {
+            SCOPED_TRACE("scheme " + std::to_string(scheme) + ", offset " + std::to_string(row.offset));
+            SchemeBench bench(g);
+            if (row.offset) bench.host().SetFeature("device blocks offset", row.offset);
+            bench.Build(scheme);
+            ASSERT_FALSE(bench.PowerUp({}));
+            EXPECT_EQ(bench.scheme()->NumBlocksProgGet(), row.prog);
+            EXPECT_EQ(bench.scheme()->NumBlocksReadGet(), row.read);
+            const bbmtest::ProgramRun run = bench.Program();
+            EXPECT_TRUE(bbmtest::LayoutViolations(g, bench.bad_blocks(), run).empty());
+            EXPECT_EQ(run.sockets[0].placed.at(row.prog - 1), row.offset ? 15u : 0u);
+            EXPECT_TRUE(bench.host().Faults().empty()) << bbmtest::Join(bench.host().Faults());
         }
     }
 }

@@ -154,6 +154,8 @@ TEST(SkipIMX51, PartitionsSetTheProgramFlags) {
          {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1}},
         {"a partition to the end", g4, cat({{"SMP Partition Number", 1}}, part(1, 0x4000, 0xFFFFFFFF, 0x4000)),
          {0, 1}, {0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1}},
+        {"a last block at the device size", g4, cat({{"SMP Partition Number", 1}}, part(1, 0x4000, 0x19FFF, 0x4000)),
+         {0, 1}, {0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const PRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -183,7 +185,7 @@ TEST(SkipIMX51, RefusesMissingOrWrongSettings) {
         {"no end of partition 1", g, {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0}}, 553,
          "Missing parameter: SMP Partition 1 End", ""},
         {"end past the device", g,
-         {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0}, {"SMP Partition 1 End", 16 * 0x2000 + 0x1FFF},
+         {{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 0}, {"SMP Partition 1 End", 17 * 0x2000 + 0x1FFF},
           {"SMP Partition 1 Length", 0x2000}},
          553, "Partition End Address exceeds device size.", ""},
         {"more than 16 partitions", g, {{"SMP Partition Number", 17}}, 553,

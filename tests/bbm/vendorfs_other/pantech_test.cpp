@@ -129,6 +129,25 @@ TEST(PantechScheme, FillsEachAreaWithBadBlocksSkipped) {
         << "a block of the unused end of the boot area";
 }
 
+TEST(PantechScheme, OnlyASocketWhoseAreaListOverflowsFails) {
+    // A list holds 507 bad blocks; 600 allowed bad blocks refuse nothing by
+    // themselves.
+    for (uint32_t n : {507u, 508u}) {
+        SCOPED_TRACE(std::to_string(n) + " bad blocks in the data-1 area of socket index 3");
+        SchemeBench bench(PantechGeo(600, 2));
+        SetSizes(bench, 14, 10, 10);
+        bench.Build(118);
+        bbmtest::BadBlocks bad{{{5}, {}, {}, {}}};
+        for (uint32_t b = 0; b < n; ++b) bad[3].push_back(386 + b);
+        EXPECT_FALSE(bench.PowerUp(bad));
+        EXPECT_EQ(bench.host().FailedSocketMask(), n > 507 ? 0x08 : 0x00);
+        const std::vector<std::string> log = bench.host().EventLog();
+        const bool logged = std::find(log.begin(), log.end(),
+                                      "Too many bad blocks for the system block list on DUT1 \n") != log.end();
+        EXPECT_EQ(logged, n > 507);
+    }
+}
+
 TEST(PantechScheme, WritesTheSystemBlockPerSocket) {
     // Socket 0: bad block 5 in a boot area of 100 blocks. Socket 1: 370 bad
     // blocks in a boot area of 14, so that list 0 reaches page offset 2000
