@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "image_source.h"
 #include "nand/nand_device.h"
 #include "options.h"
 #include "outcome.h"
@@ -59,9 +60,15 @@ struct JobResult {
     uint32_t image_blocks = 0;
     uint64_t image_bytes = 0;
     uint32_t window_blocks = 0;
+    uint32_t buffer_blocks = 0;           // blocks of the host's image buffer the windows cover
+    bool image_blocks_only = false;       // the buffer was bounded to the image's blocks
     std::optional<unsigned> read_socket;  // the user socket read
-    std::vector<uint8_t> read_back;       // what read delivered (image blocks x block bytes)
-    bool read_matches_image = false;
+    std::vector<uint8_t> read_back;       // what read delivered over the image's blocks
+    uint32_t read_blocks = 0;             // blocks read in all (the image buffer's)
+    // Blocks past the image's that read delivered with a non-erased byte,
+    // by logical block: the rest of the buffer read back blank.
+    std::map<uint32_t, std::vector<uint8_t>> read_beyond;
+    bool read_matches_image = false;      // the image, and blank beyond it
 };
 
 // The geometry of the job's devices: the built-in part, or the smaller part
@@ -74,6 +81,10 @@ uint32_t MaxBadBlocks(const sim::NandGeometry& g);
 
 // Runs the job. Throws UsageError for input it cannot run (files, ranges,
 // store); the algorithm's errors and socket failures are in the result.
-JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks = JobHooks());
+// `image`, when given, is the job's image (the caller's, used in place, as
+// made by SampleImage or LoadImageFile for this geometry) instead of the
+// one the options name.
+JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks = JobHooks(),
+                 const JobImage* image = nullptr);
 
 }  // namespace progsim

@@ -144,6 +144,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
     many(app.add_option("--stuck-busy", stuck_busy, "S: the device never becomes ready"));
     app.add_option("--window-blocks", window_blocks, "blocks per image window the host hands over (default 8)");
     app.add_option("--report", o.report_file, "JSON report");
+    app.add_flag("--image-blocks-only", o.image_blocks_only,
+                 "bound the job to the image's own blocks, for quick runs (default: a device-sized\n"
+                 "image buffer, the image at its start and blank beyond, as the programmer has)");
     app.add_flag("--sample", o.sample, "the sample job's defaults for what is not given");
     app.add_flag("-q,--quiet", quiet, "print only the socket lines");
     app.add_flag("-v,--verbose", verbose, "print the event log (twice: also the debug console)");

@@ -78,6 +78,10 @@ struct JobOptions {
     std::vector<unsigned> wrong_id;
     std::vector<unsigned> stuck_busy;
     uint32_t window_blocks = 8;
+    // false: the host's image buffer covers the device, the image at its
+    // start and blank (0xFF) beyond, and every block is flagged for program;
+    // true: windows and program flags cover only the image's own blocks.
+    bool image_blocks_only = false;
     int verbosity = 0;  // -1 quiet, 1 event log, 2 also the console
     bool sample = false;
     // Test hook: a smaller part of the same family (blocks, pages per

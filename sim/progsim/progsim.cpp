@@ -17,6 +17,24 @@ void WriteFile(const std::string& path, const void* data, size_t size, const std
     if (!f) throw UsageError("cannot write " + what + " " + path);
 }
 
+// The read-out: the buffer as read, up to its last block that is not blank
+// (a blank rest is left off, as an image file leaves it off).
+void WriteReadOut(const std::string& path, const JobResult& r) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(r.read_back.data()), std::streamsize(r.read_back.size()));
+    if (!r.read_beyond.empty()) {
+        const size_t block = r.read_beyond.begin()->second.size();
+        const std::vector<uint8_t> blank(block, 0xFF);
+        uint64_t next = block ? r.read_back.size() / block : 0;
+        for (const auto& [b, bytes] : r.read_beyond) {
+            for (; next < b && f; ++next) f.write(reinterpret_cast<const char*>(blank.data()), std::streamsize(block));
+            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            next = uint64_t(b) + 1;
+        }
+    }
+    if (!f) throw UsageError("cannot write the read-out " + path);
+}
+
 }  // namespace
 
 int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const JobHooks& hooks) {
@@ -32,7 +50,7 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     try {
         r = RunJob(o, io, hooks);
         if (!o.read_out.empty() && r.read_socket && !r.read_back.empty())
-            WriteFile(o.read_out, r.read_back.data(), r.read_back.size(), "the read-out");
+            WriteReadOut(o.read_out, r);
         if (!o.report_file.empty()) {
             const std::string text = ReportJson(r).dump(2) + "\n";
             WriteFile(o.report_file, text.data(), text.size(), "the report");
@@ -58,7 +76,7 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
         for (const auto& kv : r.violations)
             for (const std::string& v : kv.second) err << "progsim: socket " << kv.first << " device: " << v << "\n";
         if (r.read_socket && !r.read_back.empty())
-            out << "read: socket " << *r.read_socket << ", " << r.read_back.size() << " bytes"
+            out << "read: socket " << *r.read_socket << ", " << r.read_blocks << " blocks"
                 << (o.read_out.empty() ? "" : " to " + o.read_out)
                 << (r.read_matches_image ? ", same as the image" : ", differs from the image") << "\n";
     }
