@@ -457,6 +457,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
             kernel.AttachCurrentThread("host");
             for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, devices.dev[s].get());
             SetUpHost(programmer.Host(), o, image, g);
+            if (hooks.host) hooks.host(programmer.Host());
 
             HostSession session(o, io, r, kernel, programmer, image, g);
             session.Run();
@@ -486,7 +487,12 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
     r.sockets = BuildSocketResults(o.sockets, r.reports, r.ran);
     bool failed = false;
     for (const SocketResult& s : r.sockets) failed = failed || !s.passed;
-    r.exit_status = !r.errors.empty() ? 2 : failed ? 1 : 0;
+    // What the simulation saw go wrong fails the job as an error does: a
+    // host call the real host would not have survived, a cycle a device
+    // would not have accepted.
+    bool violated = false;
+    for (const auto& kv : r.violations) violated = violated || !kv.second.empty();
+    r.exit_status = !r.errors.empty() || !r.host_faults.empty() || violated ? 2 : failed ? 1 : 0;
     return r;
 }
 

@@ -25,6 +25,7 @@
 
 namespace sim {
 class Programmer;
+class SimHost;
 }
 
 namespace progsim {
@@ -39,10 +40,15 @@ struct JobHooks {
     // Called after power-down and destruction, before the store is saved:
     // the devices by socket index (user socket 4 - index).
     std::function<void(sim::NandDevice* const devices[4])> inspect;
+    // Called once the host is set up for the job, before the module loads:
+    // a test scripts the host's answers here.
+    std::function<void(sim::SimHost& host)> host;
 };
 
 struct JobResult {
-    int exit_status = 0;  // 0 all passed, 1 a socket failed, 2 an error was raised
+    // 0 all passed, 1 a socket failed, 2 an error was raised or the
+    // simulation recorded a host fault or a device violation
+    int exit_status = 0;
     uint32_t scheme = 0;
     std::string scheme_name;  // empty when no registered scheme has the number
     std::string fpga;

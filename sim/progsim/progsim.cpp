@@ -71,10 +71,11 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
         out << "console:\n";
         for (const std::string& l : r.console) out << "  " << l << "\n";
     }
+    // Faults fail the job: printed even when quiet.
+    for (const std::string& f : r.host_faults) err << "progsim: host fault: " << f << "\n";
+    for (const auto& kv : r.violations)
+        for (const std::string& v : kv.second) err << "progsim: socket " << kv.first << " device: " << v << "\n";
     if (o.verbosity >= 0) {
-        for (const std::string& f : r.host_faults) err << "progsim: host fault: " << f << "\n";
-        for (const auto& kv : r.violations)
-            for (const std::string& v : kv.second) err << "progsim: socket " << kv.first << " device: " << v << "\n";
         if (r.read_socket && !r.read_back.empty())
             out << "read: socket " << *r.read_socket << ", " << r.read_blocks << " blocks"
                 << (o.read_out.empty() ? "" : " to " + o.read_out)
