@@ -9,6 +9,7 @@
 #include "core/stdnand.h"
 #include "fpga/programmer.h"
 #include "host/image_windows.h"
+#include "file_io.h"
 #include "image_source.h"
 #include "job_devices.h"
 #include "os/kernel.h"
@@ -399,6 +400,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
     JobResult r;
     const sim::NandGeometry g = JobGeometry(o);
     if (o.sockets.empty()) throw UsageError("no socket takes part");
+    CheckOutputPaths(o);
 
     JobImage made;
     const JobImage& image = given ? *given : made;
@@ -446,8 +448,10 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
                                   " blocks (--image-blocks-only)"
                             : "device-sized image buffer of " + std::to_string(g.blocks) +
                                   " blocks, the image at its start, blank beyond")
-                    << "\n"
-                    << std::flush;
+                    << "\n";
+            const std::string store = DescribeStore(o, devices);
+            if (!store.empty()) *io.out << "progsim: " << store << "\n";
+            *io.out << std::flush;
         }
 
         sim::Kernel kernel;
@@ -482,7 +486,13 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
                                     devices.dev[3].get()};
         hooks.inspect(view);
     }
-    SaveDevices(o, devices);
+    // The job's results stand whatever happens to the store.
+    try {
+        if (o.kill_after_store_writes) KillAfterStoreFileOperations(o.kill_after_store_writes);
+        SaveDevices(o, devices);
+    } catch (const std::exception& e) {
+        r.store_error = e.what();
+    }
 
     r.sockets = BuildSocketResults(o.sockets, r.reports, r.ran);
     bool failed = false;
@@ -492,7 +502,9 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
     // would not have accepted.
     bool violated = false;
     for (const auto& kv : r.violations) violated = violated || !kv.second.empty();
-    r.exit_status = !r.errors.empty() || !r.host_faults.empty() || violated ? 2 : failed ? 1 : 0;
+    r.exit_status = !r.errors.empty() || !r.host_faults.empty() || violated || !r.store_error.empty() ? 2
+                    : failed                                                                      ? 1
+                                                                                                  : 0;
     return r;
 }
 

@@ -46,8 +46,9 @@ struct JobHooks {
 };
 
 struct JobResult {
-    // 0 all passed, 1 a socket failed, 2 an error was raised or the
-    // simulation recorded a host fault or a device violation
+    // 0 all passed, 1 a socket failed, 2 an error was raised, the
+    // simulation recorded a host fault or a device violation, or the store
+    // could not be saved
     int exit_status = 0;
     uint32_t scheme = 0;
     std::string scheme_name;  // empty when no registered scheme has the number
@@ -75,6 +76,8 @@ struct JobResult {
     // by logical block: the rest of the buffer read back blank.
     std::map<uint32_t, std::vector<uint8_t>> read_beyond;
     bool read_matches_image = false;      // the image, and blank beyond it
+    std::string store_error;              // why the device store was not saved; empty when it was
+    std::vector<std::string> output_errors;  // the read-out not written (set by the program)
 };
 
 // The geometry of the job's devices: the built-in part, or the smaller part

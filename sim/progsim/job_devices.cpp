@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "device_store.h"
+#include "file_io.h"
 #include "job.h"
 
 namespace progsim {
@@ -109,6 +111,7 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
         if (!o.devices_dir.empty()) d.dev[i] = LoadStoredDevice(o.devices_dir, n, g);
         if (d.dev[i]) {
             d.from_store[i] = true;
+            d.loaded[i] = ListingOf(*d.dev[i]);
             // Factory bad blocks belong to a new device; a stored one keeps
             // its own, and a different list asked for is a mistake.
             if (o.bad_given && bad != o.bad.end() && want != d.dev[i]->FactoryBadBlocks())
@@ -136,7 +139,58 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
 
 void SaveDevices(const JobOptions& o, JobDevices& d) {
     if (o.devices_dir.empty()) return;
-    for (unsigned n = 1; n <= 4; ++n) SaveStoredDevice(o.devices_dir, n, *d.At(n));
+    for (unsigned n = 1; n <= 4; ++n) {
+        const unsigned i = 4 - n;
+        if (d.from_store[i] && ListingOf(*d.dev[i]) == d.loaded[i]) continue;
+        SaveStoredDevice(o.devices_dir, n, *d.At(n));
+    }
+}
+
+void CheckOutputPaths(const JobOptions& o) {
+    if (!o.report_file.empty()) CheckWritableFile(o.report_file, "the report");
+    if (!o.read_out.empty()) CheckWritableFile(o.read_out, "the read-out");
+    if (o.devices_dir.empty()) return;
+    namespace fs = std::filesystem;
+    const fs::path dir(o.devices_dir);
+    std::error_code ec;
+    const fs::file_status st = fs::status(dir, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_directory(st))
+            throw UsageError("--devices " + o.devices_dir + ": not a directory");
+        bool changes = false, complete = true;
+        for (Op op : o.operations) changes = changes || op == Op::Erase || op == Op::Program;
+        for (unsigned n = 1; n <= 4; ++n)
+            complete = complete && fs::exists(dir / ("socket" + std::to_string(n)) / "device.json", ec);
+        if (!changes && complete) return;
+        CheckWritableDirectory(o.devices_dir, "the device store");
+        for (unsigned n = 1; n <= 4; ++n) {
+            const fs::path sdir = dir / ("socket" + std::to_string(n));
+            if (fs::is_directory(sdir, ec)) CheckWritableDirectory(sdir.string(), "the device store");
+            if (fs::is_directory(sdir / "blocks", ec))
+                CheckWritableDirectory((sdir / "blocks").string(), "the device store");
+        }
+        return;
+    }
+    // A new store: created at the end, in a directory that must exist.
+    const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+    if (!fs::is_directory(parent, ec))
+        throw UsageError("--devices " + o.devices_dir + ": the directory " + parent.string() +
+                         " does not exist (the store is made in an existing directory)");
+    CheckWritableDirectory(parent.string(), "the device store in");
+}
+
+std::string DescribeStore(const JobOptions& o, const JobDevices& d) {
+    if (o.devices_dir.empty()) return "";
+    std::string loaded, fresh;
+    for (unsigned n = 1; n <= 4; ++n) {
+        std::string& list = d.from_store[4 - n] ? loaded : fresh;
+        list += (list.empty() ? "" : ",") + std::to_string(n);
+    }
+    if (loaded.empty()) return "device store " + o.devices_dir + ": new, the devices are new";
+    std::string s = "device store " + o.devices_dir + ": socket" + (loaded.size() > 1 ? "s " : " ") + loaded +
+                    " loaded";
+    if (!fresh.empty()) s += ", socket" + std::string(fresh.size() > 1 ? "s " : " ") + fresh + " new";
+    return s;
 }
 
 }  // namespace progsim

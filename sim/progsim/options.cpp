@@ -57,6 +57,21 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text, con
     return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
+// BLOCKS[xPAGES], both decimal and not 0: "0x10" is no hex number here.
+void ParseGeometry(const std::string& text, JobOptions& o) {
+    const std::string form = "--geometry " + text + ": expected BLOCKS[xPAGES], decimal numbers above 0";
+    const size_t x = text.find('x');
+    auto part = [&](const std::string& digits) {
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            throw UsageError(form);
+        const uint32_t v = uint32_t(std::stoul(digits));
+        if (v == 0) throw UsageError(form);
+        return v;
+    };
+    o.geometry_blocks = part(text.substr(0, x));
+    if (x != std::string::npos) o.geometry_pages = part(text.substr(x + 1));
+}
+
 }  // namespace
 
 uint32_t ParseNumber(const std::string& text, const std::string& what) {
@@ -152,8 +167,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
     app.add_flag("-v,--verbose", verbose, "print the event log (twice: also the debug console)");
     app.set_version_flag("--version", kVersion);
     // Test hooks: a smaller part of the same family keeps end-to-end runs quick.
-    app.add_option("--geometry", geometry, "BLOCKS[xPAGES]")->group("");
+    app.add_option("--geometry", geometry,
+                   "BLOCKS[xPAGES]: a smaller simulated device of the same family, BLOCKS blocks of\n"
+                   "PAGES pages (decimal; default: the built-in part, 8192x64)");
     app.add_option("--sample-blocks", sample_blocks, "blocks of the generated image")->group("");
+    std::string kill_after;
+    app.add_option("--kill-after-store-writes", kill_after, "N: killed once N store files are written")->group("");
 
     try {
         app.parse(argc, argv);
@@ -207,11 +226,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
             o.window_blocks = ParseNumber(window_blocks, "--window-blocks");
             if (o.window_blocks == 0) throw UsageError("--window-blocks: at least 1 block per window");
         }
-        if (!geometry.empty()) {
-            const size_t x = geometry.find('x');
-            o.geometry_blocks = ParseNumber(geometry.substr(0, x), "--geometry");
-            if (x != std::string::npos) o.geometry_pages = ParseNumber(geometry.substr(x + 1), "--geometry");
-        }
+        if (!geometry.empty()) ParseGeometry(geometry, o);
+        if (!kill_after.empty()) o.kill_after_store_writes = ParseNumber(kill_after, "--kill-after-store-writes");
         if (!sample_blocks.empty()) {
             o.sample_blocks = ParseNumber(sample_blocks, "--sample-blocks");
             if (o.sample_blocks == 0) throw UsageError("--sample-blocks: at least 1 block");

@@ -93,6 +93,10 @@ struct JobOptions {
     // programmed), so the job's times do not include the host system's
     // page zeroing.
     uint32_t reserve_blocks = 0;
+    // Test hook: the process kills itself once this many files of the
+    // store's save were replaced or removed (0: never), to show what a
+    // save cut short leaves.
+    uint32_t kill_after_store_writes = 0;
 };
 
 // The sample job (progsim without arguments, or --sample): a generated image

@@ -49,18 +49,35 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     JobResult r;
     try {
         r = RunJob(o, io, hooks);
-        if (!o.read_out.empty() && r.read_socket && !r.read_back.empty())
-            WriteReadOut(o.read_out, r);
-        if (!o.report_file.empty()) {
-            const std::string text = ReportJson(r).dump(2) + "\n";
-            WriteFile(o.report_file, text.data(), text.size(), "the report");
-        }
     } catch (const UsageError& e) {
         err << "progsim: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {
         err << "progsim: simulator fault: " << e.what() << "\n";
         return 2;
+    }
+
+    // Once the job ran, its results are written whatever else fails; a
+    // failure to write one of them is reported beside them and makes the
+    // exit status 2.
+    std::vector<std::string> unwritten;
+    if (!o.read_out.empty() && r.read_socket) {
+        try {
+            WriteReadOut(o.read_out, r);
+        } catch (const std::exception& e) {
+            unwritten.push_back(e.what());
+            r.exit_status = 2;
+        }
+    }
+    if (!o.report_file.empty()) {
+        try {
+            if (!unwritten.empty()) r.output_errors = unwritten;
+            const std::string text = ReportJson(r).dump(2) + "\n";
+            WriteFile(o.report_file, text.data(), text.size(), "the report");
+        } catch (const std::exception& e) {
+            unwritten.push_back(e.what());
+            r.exit_status = 2;
+        }
     }
 
     if (o.verbosity >= 1) {
@@ -83,6 +100,8 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     }
     for (const SocketResult& s : r.sockets) out << SocketLine(s) << "\n";
     out << std::flush;
+    if (!r.store_error.empty()) err << "progsim: the device store was not saved: " << r.store_error << "\n";
+    for (const std::string& u : unwritten) err << "progsim: " << u << "\n";
     return r.exit_status;
 }
 

@@ -68,6 +68,8 @@ nlohmann::json ReportJson(const JobResult& r) {
                      {"blocks_beyond_image", beyond},
                      {"matches_image", r.read_matches_image}};
     }
+    j["store_error"] = r.store_error.empty() ? json(nullptr) : json(r.store_error);
+    j["output_errors"] = r.output_errors;
     j["event_log"] = r.event_log;
     j["console"] = r.console;
     j["host_faults"] = r.host_faults;

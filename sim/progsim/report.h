@@ -16,7 +16,8 @@ namespace progsim {
 //  "address", "address_hex", "block", "page"}]}], "errors": [{"operation",
 //  "code", "file", "line", "message", "simulator"}], "read": {"socket",
 //  "blocks", "bytes" (of the image's blocks), "blocks_beyond_image" (not
-//  blank), "matches_image"}, "event_log",
+//  blank), "matches_image"}, "store_error" (null when saved), "output_errors",
+//  "event_log",
 //  "console", "host_faults", "device_violations"}
 nlohmann::json ReportJson(const JobResult& r);
 
