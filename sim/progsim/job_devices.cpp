@@ -37,6 +37,36 @@ void CheckPage(const sim::NandGeometry& g, const std::string& option, unsigned s
                          " is outside the block (" + std::to_string(g.pagesPerBlock) + " pages)");
 }
 
+// Puts the mark of `form` on a new device's factory-bad block in place of
+// the part's own.
+void MarkFactoryBad(sim::NandDevice& dev, uint32_t block, const BadMarkForm& form) {
+    const sim::NandGeometry& g = dev.Geometry();
+    const std::vector<uint8_t> erased(g.PageBytes(), 0xFF);
+    for (uint32_t p : g.markPages) dev.WriteRawPage(block, p, erased);
+    std::vector<uint8_t> page = erased;
+    const uint32_t word = g.BytesPerWord();
+    const size_t spare = size_t(g.mainWords) * word;
+    if (form.whole_spare)
+        std::fill(page.begin() + long(spare), page.end(), uint8_t(0x00));
+    for (uint32_t w : form.words) std::fill_n(page.begin() + long(spare + size_t(w) * word), word, uint8_t(0x00));
+    std::vector<uint32_t> pages = form.pages;
+    if (form.last_page) pages.push_back(g.pagesPerBlock - 1);
+    if (form.all_pages)
+        for (uint32_t p = 0; p < g.pagesPerBlock; ++p) pages.push_back(p);
+    for (uint32_t p : pages) dev.WriteRawPage(block, p, page);
+}
+
+void CheckMarkForm(const sim::NandGeometry& g, const BadMarkForm& form) {
+    for (uint32_t w : form.words)
+        if (w >= g.spareWords)
+            throw UsageError("--bad-mark: spare word " + std::to_string(w) + " is outside the spare area (" +
+                             std::to_string(g.spareWords) + " words)");
+    for (uint32_t p : form.pages)
+        if (p >= g.pagesPerBlock)
+            throw UsageError("--bad-mark: page " + std::to_string(p) + " is outside the block (" +
+                             std::to_string(g.pagesPerBlock) + " pages)");
+}
+
 }  // namespace
 
 sim::NandGeometry JobGeometry(const JobOptions& o) {
@@ -90,6 +120,7 @@ DefinitionPatch::~DefinitionPatch() {
 JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
     for (const auto& kv : o.bad)
         for (uint32_t b : kv.second) CheckBlock(g, "--bad", kv.first, b);
+    if (o.bad_mark) CheckMarkForm(g, *o.bad_mark);
     for (const PageFault& f : o.fail_program) CheckPage(g, "--fail-program", f.socket, f.block, f.page);
     for (const BlockFault& f : o.fail_erase) CheckBlock(g, "--fail-erase", f.socket, f.block);
     for (const BitFlip& f : o.flips) {
@@ -120,6 +151,8 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
             continue;
         }
         d.dev[i] = std::make_unique<sim::NandDevice>(g, want);
+        if (o.bad_mark)
+            for (uint32_t b : want) MarkFactoryBad(*d.dev[i], b, *o.bad_mark);
         if (o.reserve_blocks) d.dev[i]->ReserveStorage(o.reserve_blocks);
     }
 

@@ -115,6 +115,36 @@ std::vector<unsigned> ParseSocketList(const std::string& text) {
     return out;
 }
 
+BadMarkForm ParseBadMarkForm(const std::string& text) {
+    const std::string what = "--bad-mark " + text;
+    BadMarkForm f;
+    const size_t colon = text.find(':');
+    const std::string words = text.substr(0, colon);
+    if (words == "spare")
+        f.whole_spare = true;
+    else
+        f.words = ParseFields(words, ',', 0, what);
+    if (colon == std::string::npos) return f;
+    const std::string pages = text.substr(colon + 1);
+    f.pages.clear();
+    if (pages == "all") {
+        f.all_pages = true;
+        return f;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t end = pages.find(',', start);
+        const std::string one = pages.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (one == "last")
+            f.last_page = true;
+        else
+            f.pages.push_back(ParseNumber(one, what));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return f;
+}
+
 void ApplySampleDefaults(JobOptions& o) {
     o.sample = true;
     if (o.operations.empty()) o.operations = {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify, Op::Read};
@@ -148,6 +178,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
     many(app.add_option("--feature-text", text_features, "NAME=TEXT: a text special feature"));
     app.add_option("--sockets", sockets, "user socket numbers taking part, e.g. 1,3 (default 1,2,3,4)");
     many(app.add_option("--bad", bad, "S:B[,B...]: factory bad blocks of socket S on a new device"));
+    std::string bad_mark;
+    CLI::Option* bad_mark_opt = app.add_option("--bad-mark", bad_mark,
+                   "WORDS[:PAGES]: where --bad blocks carry their 0x00 mark: spare words (e.g. 0,5)\n"
+                   "or 'spare' for the whole spare area, in pages (e.g. 0,1,last) or 'all'\n"
+                   "(default: the part's own mark, spare word 0 of pages 0 and 1)");
     app.add_option("--devices", o.devices_dir, "device store: loaded at start when present, saved at the end");
     app.add_option("--read-out", o.read_out, "where read writes the image read back");
     app.add_option("--fpga", fpga, "standard | accelerated | quickwave (default: accelerated)")
@@ -206,6 +241,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
             for (uint32_t blk : ParseFields(b.substr(colon + 1), ',', 0, "--bad " + b)) o.bad[s].push_back(blk);
             o.bad_given = true;
         }
+        if (bad_mark_opt->count()) o.bad_mark = ParseBadMarkForm(bad_mark);
         if (!fpga.empty()) o.fpga = kFpgas.at(fpga);
         for (const std::string& f : fail_program) {
             auto v = ParseFields(f, ':', 3, "--fail-program " + f);

@@ -56,6 +56,20 @@ struct BitFlip {
     unsigned bit;
 };
 
+// Where a new device's factory-bad blocks carry their mark (0x00 bytes):
+// the spare words given (bytes on an 8-bit bus) or the whole spare area, in
+// the pages given, the last page, or every page.
+struct BadMarkForm {
+    bool whole_spare = false;
+    std::vector<uint32_t> words;
+    std::vector<uint32_t> pages{0, 1};
+    bool last_page = false;
+    bool all_pages = false;
+};
+// "WORDS[:PAGES]": WORDS a list of spare words or "spare", PAGES a list of
+// pages and "last", or "all" (default 0,1). Throws UsageError.
+BadMarkForm ParseBadMarkForm(const std::string& text);
+
 struct JobOptions {
     std::vector<Op> operations;  // in the order given
     std::string image_file;      // empty: a generated sample image
@@ -68,6 +82,9 @@ struct JobOptions {
     // user's list from the sample job's defaults.
     std::map<unsigned, std::vector<uint32_t>> bad;
     bool bad_given = false;
+    // Unset: the part's own mark (spare word 0 of pages 0 and 1 on the
+    // built-in part).
+    std::optional<BadMarkForm> bad_mark;
     std::string devices_dir;
     std::string read_out;
     std::string report_file;
