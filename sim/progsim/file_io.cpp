@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,12 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<uint64_t> gKillAfter{0};
-std::atomic<uint64_t> gStoreOps{0};
+// The save runs on the job's host thread only.
+uint64_t gKillAfter = 0;
+uint64_t gStoreOps = 0;
 
 void CountStoreOperation() {
-    const uint64_t limit = gKillAfter.load();
-    if (limit && ++gStoreOps >= limit) ::kill(::getpid(), SIGKILL);
+    if (gKillAfter && ++gStoreOps >= gKillAfter) ::kill(::getpid(), SIGKILL);
 }
 
 std::string Reason() { return std::strerror(errno); }
