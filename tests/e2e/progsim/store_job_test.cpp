@@ -80,6 +80,29 @@ TEST(ProgsimOutputs, AStoreThatCannotBeSavedLeavesTheSocketLinesAndTheReport) {
     EXPECT_TRUE(j["store_error"].is_string()) << j["store_error"].dump();
 }
 
+TEST(ProgsimInputs, OnlyRegularFilesAreRead) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // A store whose block file is a device: read whole, it never ends.
+    ASSERT_EQ(RunInProcess(On16x4({"-q", "--sample-blocks", "2", "--devices", dir / "store", "erase", "program"})).status,
+              0);
+    fs::remove(dir / "store/socket2/blocks/00001.bin");
+    fs::create_symlink("/dev/zero", dir / "store/socket2/blocks/00001.bin");
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        {{"--image", "/dev/zero"}, "cannot read image /dev/zero: not a regular file"},
+        {{"--image", dir / "fifo"}, "cannot read image " + dir / "fifo" + ": not a regular file"},
+        {{"--devices", dir / "store"}, "00001.bin: not a regular file"},
+    };
+    for (const auto& [args, message] : rows) {
+        SCOPED_TRACE(message);
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"verify"});
+        const InProcess p = RunInProcess(On16x4(a));
+        EXPECT_EQ(p.status, 2);
+        EXPECT_NE(p.err.find(message), std::string::npos) << p.err;
+    }
+}
+
 // Every file under `dir` with its inode and modification time.
 std::map<std::string, std::pair<ino_t, int64_t>> Files(const std::string& dir) {
     std::map<std::string, std::pair<ino_t, int64_t>> out;
