@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -50,7 +51,7 @@ uint64_t RegularFileSize(const std::string& path, const std::string& what) {
 }
 
 std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
-                                     std::optional<uint64_t> expected) {
+                                     std::optional<uint64_t> expected, size_t capacity) {
     Fd f;
     // O_NONBLOCK: a FIFO put there meanwhile must not hang the open.
     f.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -62,7 +63,9 @@ std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string&
     if (expected && size != *expected)
         throw UsageError(what + " " + path + ": " + std::to_string(size) + " bytes, expected " +
                          std::to_string(*expected));
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(std::max(capacity, static_cast<size_t>(size)));
+    bytes.resize(static_cast<size_t>(size));
     size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(f.fd, bytes.data() + got, bytes.size() - got);

@@ -19,8 +19,9 @@ uint64_t RegularFileSize(const std::string& path, const std::string& what);
 // The whole regular file, `expected` bytes when given (another size throws).
 // The read is bounded by the size found first; a file that changes size
 // while read throws too.
+// `capacity`: room the caller will grow the bytes to, taken at once.
 std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
-                                     std::optional<uint64_t> expected = std::nullopt);
+                                     std::optional<uint64_t> expected = std::nullopt, size_t capacity = 0);
 
 // Replaces the file at `path` by `size` bytes at `data`: written to a
 // temporary name in the same directory, then renamed over it, so that a

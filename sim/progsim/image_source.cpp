@@ -25,7 +25,7 @@ JobImage LoadImageFile(const std::string& path, const sim::NandGeometry& g) {
                          std::to_string(block) + " bytes, the device has " + std::to_string(g.blocks));
     JobImage img;
     img.source = path;
-    img.bytes = ReadRegularFile(path, "image", size);
+    img.bytes = ReadRegularFile(path, "image", size, size_t(blocks * block));
     img.file_bytes = size;
     img.blocks = uint32_t(blocks);
     img.bytes.resize(size_t(blocks * block), 0xFF);
