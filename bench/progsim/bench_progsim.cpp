@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
     }
 
     const sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
-    const std::vector<uint8_t> image = progsim::SampleImage(g, blocks).bytes;
+    const progsim::JobImage job_image = progsim::SampleImage(g, blocks);
+    const std::vector<uint8_t>& image = job_image.bytes;
     const double base = MemoryBaseline(image);
     std::printf("image: %u blocks x %u pages x %u bytes = %.1f MB, four sockets\n", unsigned(blocks),
                 unsigned(g.pagesPerBlock), unsigned(g.PageBytes()), double(image.size()) / 1e6);
@@ -198,12 +199,13 @@ int main(int argc, char** argv) {
         o.fpga = road;
         o.verbosity = -1;
         o.reserve_blocks = blocks;
+        o.image_blocks_only = true;  // the times are those of the image's bytes
         std::ostringstream err;
         progsim::JobIo io;
         io.err = &err;
         progsim::JobResult r;
         try {
-            r = progsim::RunJob(o, io);
+            r = progsim::RunJob(o, io, progsim::JobHooks(), &job_image);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench_progsim: %s\n", e.what());
             return 2;

@@ -56,12 +56,17 @@ WindowRun ImageWindows::Walk(uint32_t blocks, const Operation& op, const Progres
 
 WindowRun ImageWindows::Deliver(const std::vector<uint8_t>& image, uint32_t blocks, const Operation& op,
                                 const Progress& progress) {
+    return Deliver(image.data(), image.size(), blocks, op, progress);
+}
+
+WindowRun ImageWindows::Deliver(const uint8_t* image, uint64_t size, uint32_t blocks, const Operation& op,
+                                const Progress& progress) {
     return Walk(
         blocks, op, progress,
-        [&image](uint8_t* dst, uint64_t offset, size_t bytes) {
+        [image, size](uint8_t* dst, uint64_t offset, size_t bytes) {
             size_t have = 0;
-            if (offset < image.size()) have = size_t(std::min<uint64_t>(bytes, image.size() - offset));
-            if (have) std::memcpy(dst, image.data() + size_t(offset), have);
+            if (image && offset < size) have = size_t(std::min<uint64_t>(bytes, size - offset));
+            if (have) std::memcpy(dst, image + size_t(offset), have);
             if (have < bytes) std::memset(dst + have, 0xFF, bytes - have);
         },
         [](uint8_t*, uint64_t, size_t) {});
@@ -70,10 +75,18 @@ WindowRun ImageWindows::Deliver(const std::vector<uint8_t>& image, uint32_t bloc
 WindowRun ImageWindows::Collect(std::vector<uint8_t>& out, uint32_t blocks, const Operation& op,
                                 const Progress& progress) {
     out.assign(size_t(uint64_t(blocks) * block_bytes_), 0xFF);
+    return Collect(
+        [&out](const uint8_t* src, uint64_t offset, size_t bytes) {
+            std::memcpy(out.data() + size_t(offset), src, bytes);
+        },
+        blocks, op, progress);
+}
+
+WindowRun ImageWindows::Collect(const Sink& sink, uint32_t blocks, const Operation& op, const Progress& progress) {
     return Walk(
         blocks, op, progress, [](uint8_t* dst, uint64_t, size_t bytes) { std::memset(dst, 0xFF, bytes); },
-        [&out](uint8_t* src, uint64_t offset, size_t bytes) {
-            std::memcpy(out.data() + size_t(offset), src, bytes);
+        [&sink](uint8_t* src, uint64_t offset, size_t bytes) {
+            if (sink) sink(src, offset, bytes);
         });
 }
 

@@ -50,6 +50,11 @@ public:
     // from `image`. Bytes a short image lacks read as erased (0xFF).
     WindowRun Deliver(const std::vector<uint8_t>& image, uint32_t blocks, const Operation& op,
                       const Progress& progress = nullptr);
+    // The same from `bytes` bytes at `image`, read in place: a device-sized
+    // walk over a small file fills the windows past its end with 0xFF and
+    // keeps no more than one window.
+    WindowRun Deliver(const uint8_t* image, uint64_t bytes, uint32_t blocks, const Operation& op,
+                      const Progress& progress = nullptr);
 
     // Read: each window buffer starts erased (0xFF), so pages the algorithm
     // leaves alone read back as erased; after the operation the window's bytes
@@ -57,6 +62,10 @@ public:
     // A window that answered non-zero is copied too: what it read stays.
     WindowRun Collect(std::vector<uint8_t>& out, uint32_t blocks, const Operation& op,
                       const Progress& progress = nullptr);
+    // The same handing each window's bytes to `sink` (with their image
+    // offset) instead of one buffer of the whole walk.
+    using Sink = std::function<void(const uint8_t* bytes, uint64_t offset, size_t size)>;
+    WindowRun Collect(const Sink& sink, uint32_t blocks, const Operation& op, const Progress& progress = nullptr);
 
     uint32_t BlockBytes() const { return block_bytes_; }
     uint32_t WindowBlocks() const { return window_blocks_; }

@@ -202,7 +202,15 @@ public:
     // A new size gives a new work space, filled with junk.
     void SetWorkSpaceSize(uint32_t bytes);
     uint8_t* WorkSpace();
+    // The image buffer is the image itself (a copy the host keeps).
     void SetImage(std::vector<uint8_t> image);
+    // The image buffer is `buffer_bytes` long (at least `bytes`): its first
+    // `bytes` are the caller's, read in place and not copied, so they must
+    // stay unchanged until the next SetImage or SetImageView or the host's
+    // end; the rest reads erased (0xFF) and costs no memory. This is the
+    // device programmer's buffer: it covers the device, the file at its start.
+    void SetImageView(const uint8_t* data, uint64_t bytes, uint64_t buffer_bytes);
+    uint64_t ImageBufferBytes() const;
     std::vector<ImageRead> ImageReads() const;
 
     // ---- Job -----------------------------------------------------------------
@@ -369,7 +377,10 @@ private:
 
     Mem work_space_;
     uint32_t work_space_size_ = 0;
-    std::vector<uint8_t> image_;
+    std::vector<uint8_t> image_;        // SetImage's copy
+    const uint8_t* image_data_ = nullptr;  // the image's own bytes (image_ or the caller's)
+    uint64_t image_bytes_ = 0;
+    uint64_t image_buffer_bytes_ = 0;   // image_bytes_ and the blank rest
     std::vector<ImageRead> image_reads_;
 
     uint32_t op_mode_[kOpModeWords] = {};

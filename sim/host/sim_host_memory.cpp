@@ -146,6 +146,22 @@ uint32_t SimHost::WorkSpaceGet(void** p) {
 void SimHost::SetImage(std::vector<uint8_t> image) {
     std::lock_guard<std::mutex> l(mu_);
     image_ = std::move(image);
+    image_data_ = image_.data();
+    image_bytes_ = image_buffer_bytes_ = image_.size();
+}
+
+void SimHost::SetImageView(const uint8_t* data, uint64_t bytes, uint64_t buffer_bytes) {
+    std::lock_guard<std::mutex> l(mu_);
+    image_.clear();
+    image_.shrink_to_fit();
+    image_data_ = data;
+    image_bytes_ = data ? bytes : 0;
+    image_buffer_bytes_ = std::max(image_bytes_, buffer_bytes);
+}
+
+uint64_t SimHost::ImageBufferBytes() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return image_buffer_bytes_;
 }
 
 std::vector<ImageRead> SimHost::ImageReads() const {
@@ -158,10 +174,12 @@ uint32_t SimHost::ImageBufGet(uint64_t offset, void* dest, uint32_t len) {
     uint32_t given = 0;
     if (!dest && len) {
         FaultLocked("ImageBufGet: null destination for %u bytes", unsigned(len));
-    } else if (offset < image_.size()) {
-        const uint64_t left = image_.size() - offset;
-        given = uint32_t(std::min<uint64_t>(len, left));
-        if (given) std::memcpy(dest, image_.data() + size_t(offset), given);
+    } else if (offset < image_buffer_bytes_) {
+        given = uint32_t(std::min<uint64_t>(len, image_buffer_bytes_ - offset));
+        uint8_t* d = static_cast<uint8_t*>(dest);
+        const uint64_t own = offset < image_bytes_ ? std::min<uint64_t>(given, image_bytes_ - offset) : 0;
+        if (own) std::memcpy(d, image_data_ + size_t(offset), size_t(own));
+        if (own < given) std::memset(d + own, 0xFF, size_t(given - own));
     }
     image_reads_.push_back({offset, len, given});
     return given;

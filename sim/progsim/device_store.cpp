@@ -1,22 +1,17 @@
 #include "device_store.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
+#include "device_store_format.h"
+#include "file_io.h"
 #include "options.h"
 
 namespace progsim {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
-namespace {
-
-constexpr const char* kFormat = "progsim device store 1";
+namespace store {
 
 fs::path SocketDir(const std::string& dir, unsigned socket) { return fs::path(dir) / ("socket" + std::to_string(socket)); }
 
@@ -26,7 +21,6 @@ std::string BlockFileName(uint32_t block) {
     return name;
 }
 
-// A block file's number, or false for a name that is not NNNNN.bin.
 bool BlockOfFileName(const std::string& name, uint32_t* block) {
     if (name.size() != 9 || name.compare(5, 4, ".bin") != 0) return false;
     uint32_t v = 0;
@@ -38,19 +32,121 @@ bool BlockOfFileName(const std::string& name, uint32_t* block) {
     return true;
 }
 
-std::string Hex2(unsigned v) {
-    char s[8];
-    std::snprintf(s, sizeof s, "0x%02X", v & 0xFFu);
+uint64_t Checksum(const uint8_t* bytes, size_t n) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    return h;
+}
+
+std::string ChecksumText(uint64_t sum) {
+    char s[24];
+    std::snprintf(s, sizeof s, "%016llX", static_cast<unsigned long long>(sum));
     return s;
 }
 
-uint32_t NumberOf(const json& j, const std::string& what) {
-    if (j.is_number_unsigned()) return j.get<uint32_t>();
-    if (j.is_string()) return ParseNumber(j.get<std::string>(), what);
-    throw UsageError(what + ": not a number");
+std::vector<uint8_t> StoredBytes(const sim::NandDevice& device, uint32_t block, uint32_t* pages) {
+    const sim::NandGeometry& g = device.Geometry();
+    uint32_t last = g.pagesPerBlock;
+    while (last > 0 && device.PageErased(block, last - 1)) --last;
+    *pages = last;
+    std::vector<uint8_t> out;
+    out.reserve(size_t(last) * g.PageBytes());
+    for (uint32_t p = 0; p < last; ++p) {
+        const std::vector<uint8_t> page = device.RawPage(block, p);
+        out.insert(out.end(), page.begin(), page.end());
+    }
+    return out;
+}
+
+namespace {
+
+std::string Field(const std::string& where, const std::string& field) {
+    return where + ": field \"" + field + "\"";
+}
+
+// A 32-bit unsigned number: a JSON integer in range, or a decimal or 0x-hex
+// string. Anything else (a float, a negative or larger number, another
+// type) is refused.
+uint32_t NumberOf(const json& j, const std::string& where, const std::string& field) {
+    if (j.is_number_unsigned()) {
+        const uint64_t v = j.get<uint64_t>();
+        if (v > 0xFFFFFFFFull)
+            throw UsageError(Field(where, field) + ": " + std::to_string(v) + " does not fit in 32 bits");
+        return uint32_t(v);
+    }
+    if (j.is_string()) return ParseNumber(j.get<std::string>(), Field(where, field));
+    throw UsageError(Field(where, field) + ": " + j.dump() + " is not an unsigned number");
+}
+
+const json& Member(const json& j, const char* name, json::value_t type, const std::string& where,
+                   const std::string& field) {
+    auto it = j.find(name);
+    if (it == j.end()) throw UsageError(Field(where, field) + ": missing");
+    if (type == json::value_t::array && !it->is_array())
+        throw UsageError(Field(where, field) + ": " + it->dump() + " is not an array");
+    if (type == json::value_t::object && !it->is_object())
+        throw UsageError(Field(where, field) + ": " + it->dump() + " is not an object");
+    return *it;
+}
+
+const json& Any(const json& j, const char* name, const std::string& where, const std::string& field) {
+    return Member(j, name, json::value_t::null, where, field);
 }
 
 }  // namespace
+
+Description ParseDescription(const json& j, const sim::NandGeometry& base, const std::string& where) {
+    Description d;
+    const auto format = j.is_object() ? j.find("format") : j.end();
+    if (!j.is_object() || format == j.end() || !format->is_string() ||
+        (*format != kFormat && *format != kFormatWithoutList))
+        throw UsageError(where + ": not a progsim device description (\"format\": \"" + kFormat + "\")");
+    d.format = format->get<std::string>();
+
+    const json& jg = Member(j, "geometry", json::value_t::object, where, "geometry");
+    d.geometry = base;
+    sim::NandGeometry& g = d.geometry;
+    g.blocks = NumberOf(Any(jg, "blocks", where, "geometry.blocks"), where, "geometry.blocks");
+    g.pagesPerBlock =
+        NumberOf(Any(jg, "pages_per_block", where, "geometry.pages_per_block"), where, "geometry.pages_per_block");
+    g.mainWords = NumberOf(Any(jg, "main_words", where, "geometry.main_words"), where, "geometry.main_words");
+    g.spareWords = NumberOf(Any(jg, "spare_words", where, "geometry.spare_words"), where, "geometry.spare_words");
+    g.busWidth = NumberOf(Any(jg, "bus_width", where, "geometry.bus_width"), where, "geometry.bus_width");
+    g.dies = NumberOf(Any(jg, "dies", where, "geometry.dies"), where, "geometry.dies");
+
+    for (const json& b : Member(j, "identity", json::value_t::array, where, "identity")) {
+        const uint32_t v = NumberOf(b, where, "identity");
+        if (v > 0xFF) throw UsageError(Field(where, "identity") + ": " + std::to_string(v) + " is not a byte");
+        d.identity.push_back(uint8_t(v));
+    }
+    if (d.identity.empty()) throw UsageError(Field(where, "identity") + ": no identity bytes");
+
+    for (const json& b : Member(j, "factory_bad_blocks", json::value_t::array, where, "factory_bad_blocks"))
+        d.factory_bad.push_back(NumberOf(b, where, "factory_bad_blocks"));
+
+    if (d.format == kFormat) {
+        StoreListing listing;
+        for (const json& e : Member(j, "blocks", json::value_t::array, where, "blocks")) {
+            if (!e.is_object()) throw UsageError(Field(where, "blocks") + ": " + e.dump() + " is not an object");
+            const uint32_t block = NumberOf(Any(e, "block", where, "blocks[].block"), where, "blocks[].block");
+            StoredBlock sb;
+            sb.pages = NumberOf(Any(e, "pages", where, "blocks[].pages"), where, "blocks[].pages");
+            const json& sum = Any(e, "checksum", where, "blocks[].checksum");
+            const std::string text = sum.is_string() ? sum.get<std::string>() : "";
+            if (text.size() != 16 || text.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+                throw UsageError(Field(where, "blocks[].checksum") + ": " + sum.dump() + " is not 16 hex digits");
+            sb.checksum = std::stoull(text, nullptr, 16);
+            if (!listing.emplace(block, sb).second)
+                throw UsageError(Field(where, "blocks") + ": block " + std::to_string(block) + " listed twice");
+        }
+        d.blocks = std::move(listing);
+    }
+    return d;
+}
+
+}  // namespace store
+
+using namespace store;
 
 std::string DescribeGeometry(const sim::NandGeometry& g) {
     std::string s = std::to_string(g.blocks) + " blocks x " + std::to_string(g.pagesPerBlock) + " pages x " +
@@ -60,122 +156,109 @@ std::string DescribeGeometry(const sim::NandGeometry& g) {
     return s;
 }
 
+StoreListing ListingOf(const sim::NandDevice& device) {
+    StoreListing out;
+    for (uint32_t b : device.BlocksWithData()) {
+        StoredBlock sb;
+        const std::vector<uint8_t> bytes = StoredBytes(device, b, &sb.pages);
+        sb.checksum = Checksum(bytes.data(), bytes.size());
+        out[b] = sb;
+    }
+    return out;
+}
+
 std::unique_ptr<sim::NandDevice> LoadStoredDevice(const std::string& dir, unsigned socket,
                                                   const sim::NandGeometry& geometry) {
     const fs::path sdir = SocketDir(dir, socket);
     const fs::path desc = sdir / "device.json";
     std::error_code ec;
-    if (!fs::exists(desc, ec)) return nullptr;
+    if (!fs::exists(fs::symlink_status(desc, ec))) return nullptr;
     const std::string where = "device store " + desc.string();
 
-    std::ifstream f(desc);
-    if (!f) throw UsageError("cannot read " + where);
+    const std::vector<uint8_t> text = ReadRegularFile(desc.string(), "device store");
     json j;
     try {
-        f >> j;
+        j = json::parse(text.begin(), text.end());
     } catch (const json::exception& e) {
         throw UsageError(where + ": not valid JSON (" + e.what() + ")");
     }
-
+    const Description d = ParseDescription(j, geometry, where);
+    const sim::NandGeometry& stored = d.geometry;
+    if (stored.blocks != geometry.blocks || stored.pagesPerBlock != geometry.pagesPerBlock ||
+        stored.mainWords != geometry.mainWords || stored.spareWords != geometry.spareWords ||
+        stored.busWidth != geometry.busWidth || stored.dies != geometry.dies)
+        throw UsageError(where + " holds a device of another geometry (" + DescribeGeometry(stored) +
+                         "); this job's device has " + DescribeGeometry(geometry));
     sim::NandGeometry g = geometry;
-    std::vector<uint32_t> bad;
-    try {
-        if (!j.is_object() || j.value("format", std::string()) != kFormat)
-            throw UsageError(where + ": not a progsim device description (\"format\": \"" + kFormat + "\")");
-        const json& jg = j.at("geometry");
-        sim::NandGeometry stored = geometry;
-        stored.blocks = NumberOf(jg.at("blocks"), where + " blocks");
-        stored.pagesPerBlock = NumberOf(jg.at("pages_per_block"), where + " pages_per_block");
-        stored.mainWords = NumberOf(jg.at("main_words"), where + " main_words");
-        stored.spareWords = NumberOf(jg.at("spare_words"), where + " spare_words");
-        stored.busWidth = NumberOf(jg.at("bus_width"), where + " bus_width");
-        stored.dies = NumberOf(jg.at("dies"), where + " dies");
-        if (stored.blocks != geometry.blocks || stored.pagesPerBlock != geometry.pagesPerBlock ||
-            stored.mainWords != geometry.mainWords || stored.spareWords != geometry.spareWords ||
-            stored.busWidth != geometry.busWidth || stored.dies != geometry.dies)
-            throw UsageError(where + " holds a device of another geometry (" + DescribeGeometry(stored) +
-                             "); this job's device has " + DescribeGeometry(geometry));
-        std::vector<uint8_t> id;
-        for (const json& b : j.at("identity")) {
-            const uint32_t v = NumberOf(b, where + " identity");
-            if (v > 0xFF) throw UsageError(where + ": identity byte " + std::to_string(v) + " is not a byte");
-            id.push_back(uint8_t(v));
+    g.identity = d.identity;
+    for (uint32_t b : d.factory_bad)
+        if (b >= g.blocks)
+            throw UsageError(Field(where, "factory_bad_blocks") + ": block " + std::to_string(b) +
+                             " outside the device");
+    if (d.blocks)
+        for (const auto& [b, sb] : *d.blocks) {
+            if (b >= g.blocks)
+                throw UsageError(Field(where, "blocks") + ": block " + std::to_string(b) + " outside the device (" +
+                                 std::to_string(g.blocks) + " blocks)");
+            if (sb.pages == 0 || sb.pages > g.pagesPerBlock)
+                throw UsageError(Field(where, "blocks[].pages") + ": " + std::to_string(sb.pages) + " pages for block " +
+                                 std::to_string(b) + ", a block has " + std::to_string(g.pagesPerBlock));
         }
-        if (id.empty()) throw UsageError(where + ": no identity bytes");
-        g.identity = id;
-        for (const json& b : j.at("factory_bad_blocks")) {
-            const uint32_t v = NumberOf(b, where + " factory_bad_blocks");
-            if (v >= g.blocks)
-                throw UsageError(where + ": factory bad block " + std::to_string(v) + " outside the device");
-            bad.push_back(v);
+
+    auto dev = std::make_unique<sim::NandDevice>(g, d.factory_bad);
+    const size_t pageBytes = g.PageBytes();
+    const size_t blockBytes = pageBytes * g.pagesPerBlock;
+    const fs::path bdir = sdir / "blocks";
+    const std::string torn = " (a save that did not finish leaves such a store; it is not used)";
+
+    // Every file there is either listed or refused, so that blocks a cut-short
+    // save wrote after device.json are not taken as part of the device.
+    std::set<uint32_t> present;
+    if (fs::exists(bdir, ec)) {
+        for (const fs::directory_entry& e : fs::directory_iterator(bdir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(kTempPrefix, 0) == 0 || e.path().extension() != ".bin") continue;
+            uint32_t block = 0;
+            if (!BlockOfFileName(name, &block))
+                throw UsageError("device store " + e.path().string() + ": not a block file name (NNNNN.bin)");
+            if (block >= g.blocks)
+                throw UsageError("device store " + e.path().string() + ": block " + std::to_string(block) +
+                                 " outside the device (" + std::to_string(g.blocks) + " blocks)");
+            if (d.blocks && !d.blocks->count(block))
+                throw UsageError("device store " + e.path().string() + " is not listed in " + desc.string() + torn);
+            present.insert(block);
         }
-    } catch (const json::exception& e) {
-        throw UsageError(where + ": " + e.what());
+        if (ec) throw UsageError("cannot list device store " + bdir.string() + ": " + ec.message());
     }
 
-    auto dev = std::make_unique<sim::NandDevice>(g, bad);
-    const size_t blockBytes = size_t(g.PageBytes()) * g.pagesPerBlock;
-    const fs::path bdir = sdir / "blocks";
-    if (!fs::exists(bdir, ec)) return dev;
-    for (const fs::directory_entry& e : fs::directory_iterator(bdir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (e.path().extension() != ".bin") continue;
-        uint32_t block = 0;
-        if (!BlockOfFileName(name, &block))
-            throw UsageError("device store " + e.path().string() + ": not a block file name (NNNNN.bin)");
-        if (block >= g.blocks)
-            throw UsageError("device store " + e.path().string() + ": block " + std::to_string(block) +
-                             " outside the device (" + std::to_string(g.blocks) + " blocks)");
-        std::ifstream bf(e.path(), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(bf)), std::istreambuf_iterator<char>());
-        if (!bf.eof() && bf.fail()) throw UsageError("cannot read device store " + e.path().string());
-        if (bytes.size() != blockBytes)
-            throw UsageError("device store " + e.path().string() + ": " + std::to_string(bytes.size()) +
-                             " bytes, a block of this device has " + std::to_string(blockBytes));
+    auto load = [&](uint32_t block, std::vector<uint8_t> bytes) {
+        bytes.resize(blockBytes, 0xFF);
         dev->LoadRawBlock(block, bytes);
+    };
+    if (!d.blocks) {
+        for (uint32_t block : present) {
+            const fs::path p = bdir / BlockFileName(block);
+            std::vector<uint8_t> bytes = ReadRegularFile(p.string(), "device store", blockBytes);
+            load(block, std::move(bytes));
+        }
+        return dev;
     }
-    if (ec) throw UsageError("cannot list device store " + bdir.string() + ": " + ec.message());
+    for (const auto& [block, sb] : *d.blocks) {
+        const fs::path p = bdir / BlockFileName(block);
+        if (!present.count(block))
+            throw UsageError("device store " + p.string() + ", listed in " + desc.string() + ", is missing" + torn);
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = ReadRegularFile(p.string(), "device store", uint64_t(sb.pages) * pageBytes);
+        } catch (const UsageError& e) {
+            throw UsageError(std::string(e.what()) + " (" + std::to_string(sb.pages) + " pages, as " + desc.string() +
+                             " lists)" + torn);
+        }
+        if (Checksum(bytes.data(), bytes.size()) != sb.checksum)
+            throw UsageError("device store " + p.string() + " does not match its checksum in " + desc.string() + torn);
+        load(block, std::move(bytes));
+    }
     return dev;
-}
-
-void SaveStoredDevice(const std::string& dir, unsigned socket, const sim::NandDevice& device) {
-    const sim::NandGeometry& g = device.Geometry();
-    const fs::path sdir = SocketDir(dir, socket);
-    const fs::path bdir = sdir / "blocks";
-    std::error_code ec;
-    fs::create_directories(bdir, ec);
-    if (ec) throw UsageError("cannot create device store " + bdir.string() + ": " + ec.message());
-
-    json j;
-    j["format"] = kFormat;
-    j["socket"] = socket;
-    j["geometry"] = {{"blocks", g.blocks},         {"pages_per_block", g.pagesPerBlock},
-                     {"main_words", g.mainWords},  {"spare_words", g.spareWords},
-                     {"bus_width", g.busWidth},    {"dies", g.dies},
-                     {"page_bytes", g.PageBytes()}};
-    json id = json::array();
-    for (uint8_t b : g.identity) id.push_back(Hex2(b));
-    j["identity"] = id;
-    j["factory_bad_blocks"] = device.FactoryBadBlocks();
-    {
-        std::ofstream f(sdir / "device.json");
-        f << j.dump(2) << "\n";
-        if (!f) throw UsageError("cannot write device store " + (sdir / "device.json").string());
-    }
-
-    const std::vector<uint32_t> with = device.BlocksWithData();
-    const std::set<uint32_t> keep(with.begin(), with.end());
-    for (const fs::directory_entry& e : fs::directory_iterator(bdir, ec)) {
-        uint32_t block = 0;
-        if (BlockOfFileName(e.path().filename().string(), &block) && !keep.count(block)) fs::remove(e.path(), ec);
-    }
-    for (uint32_t b : with) {
-        const std::vector<uint8_t> bytes = device.RawBlock(b);
-        const fs::path p = bdir / BlockFileName(b);
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!f) throw UsageError("cannot write device store " + p.string());
-    }
 }
 
 }  // namespace progsim

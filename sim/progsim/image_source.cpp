@@ -3,30 +3,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "file_io.h"
 #include "options.h"
 
 namespace progsim {
 
 JobImage LoadImageFile(const std::string& path, const sim::NandGeometry& g) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw UsageError("cannot read image " + path + ": " + std::strerror(errno));
-    JobImage img;
-    img.source = path;
-    img.bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad()) throw UsageError("cannot read image " + path + ": read error");
-    img.file_bytes = img.bytes.size();
+    // The size first, from the file system: only a regular file of a size
+    // the device can take is read, and no further than that size.
+    const uint64_t size = RegularFileSize(path, "image");
     const uint64_t page = g.PageBytes();
     const uint64_t block = page * g.pagesPerBlock;
-    if (img.bytes.empty()) throw UsageError("image " + path + " is empty");
-    if (img.file_bytes % page != 0)
-        throw UsageError("image " + path + ": " + std::to_string(img.file_bytes) + " bytes is not a whole number of " +
+    if (size == 0) throw UsageError("image " + path + " is empty");
+    if (size % page != 0)
+        throw UsageError("image " + path + ": " + std::to_string(size) + " bytes is not a whole number of " +
                          std::to_string(page) + "-byte pages (main then spare bytes)");
-    const uint64_t blocks = (img.file_bytes + block - 1) / block;
+    const uint64_t blocks = (size + block - 1) / block;
     if (blocks > g.blocks)
         throw UsageError("image " + path + " is larger than the device: " + std::to_string(blocks) + " blocks of " +
                          std::to_string(block) + " bytes, the device has " + std::to_string(g.blocks));
+    JobImage img;
+    img.source = path;
+    img.bytes = ReadRegularFile(path, "image", size, size_t(blocks * block));
+    img.file_bytes = size;
     img.blocks = uint32_t(blocks);
     img.bytes.resize(size_t(blocks * block), 0xFF);
     return img;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ostream>
 
 #include "bbm/BadBlockMgr.h"
 #include "core/stdnand.h"
 #include "fpga/programmer.h"
 #include "host/image_windows.h"
+#include "file_io.h"
 #include "image_source.h"
 #include "job_devices.h"
 #include "os/kernel.h"
@@ -243,13 +245,42 @@ private:
                 if (!res) raised = true;
                 return res ? *res : -1;
             };
-            const sim::WindowRun run = read ? w.Collect(r_.read_back, image_.blocks, each, std::ref(bar))
-                                            : w.Deliver(image_.bytes, image_.blocks, each, std::ref(bar));
+            const uint32_t blocks = r_.buffer_blocks;
+            sim::WindowRun run;
+            if (read) {
+                r_.read_back.assign(image_.bytes.size(), 0xFF);
+                r_.read_beyond.clear();
+                r_.read_blocks = blocks;
+                run = w.Collect([&](const uint8_t* src, uint64_t offset, size_t size) { KeepRead(src, offset, size); },
+                                blocks, each, std::ref(bar));
+            } else {
+                run = w.Deliver(image_.bytes.data(), image_.bytes.size(), blocks, each, std::ref(bar));
+            }
             windows = run.windows;
             if (raised) throw Raised();
-            if (read) r_.read_matches_image = r_.read_back == image_.bytes;
+            if (read) r_.read_matches_image = r_.read_back == image_.bytes && r_.read_beyond.empty();
             return run.result;
         });
+    }
+
+    // What read delivered: the image's blocks in full, past them only the
+    // blocks that are not blank, so a device-sized read of a small image
+    // keeps no more than what the device holds.
+    void KeepRead(const uint8_t* src, uint64_t offset, size_t size) {
+        const uint64_t own = image_.bytes.size();
+        if (offset < own) {
+            const size_t n = size_t(std::min<uint64_t>(size, own - offset));
+            std::memcpy(r_.read_back.data() + size_t(offset), src, n);
+            src += n;
+            offset += n;
+            size -= n;
+        }
+        const size_t block = size_t(geo_.PageBytes()) * geo_.pagesPerBlock;
+        for (size_t at = 0; at + block <= size; at += block) {
+            const uint8_t* b = src + at;
+            if (std::all_of(b, b + block, [](uint8_t v) { return v == 0xFF; })) continue;
+            r_.read_beyond[uint32_t((offset + at) / block)].assign(b, b + block);
+        }
     }
 
     // Read goes to one device: the host selects the socket whose words the
@@ -421,29 +452,41 @@ void SetUpHost(sim::SimHost& host, const JobOptions& o, const JobImage& image, c
     for (unsigned n : o.sockets) mask = uint8_t(mask | (1u << (4 - n)));
     host.SetActiveSockets(mask);
     // Erase flags stay set for the whole device (blocks a skip scheme moves
-    // the image to lie beyond it); program flags name the image's blocks.
+    // the image to lie beyond it). The image buffer covers the device, the
+    // image at its start, and so do the program flags; bounded to the
+    // image, they name its blocks only.
     host.SetBlockCount(g.blocks);
-    for (uint32_t b = image.blocks; b < g.blocks; ++b) host.SetBlockUsageFlag(1, b, false);
-    host.SetImage(image.bytes);
+    const uint64_t blockBytes = uint64_t(g.PageBytes()) * g.pagesPerBlock;
+    uint64_t buffer = uint64_t(g.blocks) * blockBytes;
+    if (o.image_blocks_only) {
+        for (uint32_t b = image.blocks; b < g.blocks; ++b) host.SetBlockUsageFlag(1, b, false);
+        buffer = image.bytes.size();
+    }
+    host.SetImageView(image.bytes.data(), image.bytes.size(), buffer);
 }
 
 }  // namespace
 
-JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks) {
+JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, const JobImage* given) {
     JobResult r;
     const sim::NandGeometry g = JobGeometry(o);
     if (o.sockets.empty()) throw UsageError("no socket takes part");
+    CheckOutputPaths(o);
 
-    JobImage image;
-    if (!o.image_file.empty()) {
-        image = LoadImageFile(o.image_file, g);
+    JobImage made;
+    const JobImage& image = given ? *given : made;
+    if (given) {
+        if (given->bytes.size() != uint64_t(given->blocks) * g.PageBytes() * g.pagesPerBlock || given->blocks > g.blocks)
+            throw UsageError("the image given is not " + std::to_string(given->blocks) + " blocks of this device");
+    } else if (!o.image_file.empty()) {
+        made = LoadImageFile(o.image_file, g);
     } else {
         uint32_t blocks = o.sample_blocks;
         if (!blocks) blocks = std::min(kSampleBlocks, std::max<uint32_t>(1, (g.blocks - MaxBadBlocks(g)) / 2));
         if (blocks > g.blocks)
             throw UsageError("--sample-blocks: " + std::to_string(blocks) + " blocks is larger than the device (" +
                              std::to_string(g.blocks) + " blocks)");
-        image = SampleImage(g, blocks);
+        made = SampleImage(g, blocks);
     }
     JobDevices devices = BuildDevices(o, g);
 
@@ -457,6 +500,8 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks) {
     r.image_blocks = image.blocks;
     r.image_bytes = image.bytes.size();
     r.window_blocks = o.window_blocks;
+    r.image_blocks_only = o.image_blocks_only;
+    r.buffer_blocks = o.image_blocks_only ? image.blocks : g.blocks;
 
     {
         DefinitionPatch patch(g);
@@ -468,7 +513,16 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks) {
             *io.out << ", sockets " << SocketList(o.sockets) << ", " << r.fpga << " FPGA, " << r.geometry << "\n"
                     << "progsim: " << (o.image_file.empty() ? "generated image" : "image " + o.image_file) << " of "
                     << image.blocks << " blocks, windows of " << o.window_blocks << " blocks\n"
-                    << std::flush;
+                    << "progsim: "
+                    << (o.image_blocks_only
+                            ? "image buffer bounded to the image's " + std::to_string(image.blocks) +
+                                  " blocks (--image-blocks-only)"
+                            : "device-sized image buffer of " + std::to_string(g.blocks) +
+                                  " blocks, the image at its start, blank beyond")
+                    << "\n";
+            const std::string store = DescribeStore(o, devices);
+            if (!store.empty()) *io.out << "progsim: " << store << "\n";
+            *io.out << std::flush;
         }
 
         sim::Kernel kernel;
@@ -478,6 +532,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks) {
             kernel.AttachCurrentThread("host");
             for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, devices.dev[s].get());
             SetUpHost(programmer.Host(), o, image, g);
+            if (hooks.host) hooks.host(programmer.Host());
 
             HostSession session(o, io, r, kernel, programmer, image, g);
             session.Run();
@@ -503,12 +558,25 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks) {
                                     devices.dev[3].get()};
         hooks.inspect(view);
     }
-    SaveDevices(o, devices);
+    // The job's results stand whatever happens to the store.
+    try {
+        if (o.kill_after_store_writes) KillAfterStoreFileOperations(o.kill_after_store_writes);
+        SaveDevices(o, devices);
+    } catch (const std::exception& e) {
+        r.store_error = e.what();
+    }
 
     r.sockets = BuildSocketResults(o.sockets, r.reports, r.ran);
     bool failed = false;
     for (const SocketResult& s : r.sockets) failed = failed || !s.passed;
-    r.exit_status = !r.errors.empty() ? 2 : failed ? 1 : 0;
+    // What the simulation saw go wrong fails the job as an error does: a
+    // host call the real host would not have survived, a cycle a device
+    // would not have accepted.
+    bool violated = false;
+    for (const auto& kv : r.violations) violated = violated || !kv.second.empty();
+    r.exit_status = !r.errors.empty() || !r.host_faults.empty() || violated || !r.store_error.empty() ? 2
+                    : failed                                                                      ? 1
+                                                                                                  : 0;
     return r;
 }
 

@@ -18,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "image_source.h"
 #include "nand/nand_device.h"
 #include "options.h"
 #include "outcome.h"
 
 namespace sim {
 class Programmer;
+class SimHost;
 }
 
 namespace progsim {
@@ -38,10 +40,16 @@ struct JobHooks {
     // Called after power-down and destruction, before the store is saved:
     // the devices by socket index (user socket 4 - index).
     std::function<void(sim::NandDevice* const devices[4])> inspect;
+    // Called once the host is set up for the job, before the module loads:
+    // a test scripts the host's answers here.
+    std::function<void(sim::SimHost& host)> host;
 };
 
 struct JobResult {
-    int exit_status = 0;  // 0 all passed, 1 a socket failed, 2 an error was raised
+    // 0 all passed, 1 a socket failed, 2 an error was raised, the
+    // simulation recorded a host fault or a device violation, or the store
+    // could not be saved
+    int exit_status = 0;
     uint32_t scheme = 0;
     std::string scheme_name;  // empty when no registered scheme has the number
     std::string fpga;
@@ -63,9 +71,17 @@ struct JobResult {
     uint32_t image_blocks = 0;
     uint64_t image_bytes = 0;
     uint32_t window_blocks = 0;
+    uint32_t buffer_blocks = 0;           // blocks of the host's image buffer the windows cover
+    bool image_blocks_only = false;       // the buffer was bounded to the image's blocks
     std::optional<unsigned> read_socket;  // the user socket read
-    std::vector<uint8_t> read_back;       // what read delivered (image blocks x block bytes)
-    bool read_matches_image = false;
+    std::vector<uint8_t> read_back;       // what read delivered over the image's blocks
+    uint32_t read_blocks = 0;             // blocks read in all (the image buffer's)
+    // Blocks past the image's that read delivered with a non-erased byte,
+    // by logical block: the rest of the buffer read back blank.
+    std::map<uint32_t, std::vector<uint8_t>> read_beyond;
+    bool read_matches_image = false;      // the image, and blank beyond it
+    std::string store_error;              // why the device store was not saved; empty when it was
+    std::vector<std::string> output_errors;  // the read-out not written (set by the program)
 };
 
 // The geometry of the job's devices: the built-in part, or the smaller part
@@ -78,6 +94,10 @@ uint32_t MaxBadBlocks(const sim::NandGeometry& g);
 
 // Runs the job. Throws UsageError for input it cannot run (files, ranges,
 // store); the algorithm's errors and socket failures are in the result.
-JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks = JobHooks());
+// `image`, when given, is the job's image (the caller's, used in place, as
+// made by SampleImage or LoadImageFile for this geometry) instead of the
+// one the options name.
+JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks = JobHooks(),
+                 const JobImage* image = nullptr);
 
 }  // namespace progsim

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "device_store.h"
+#include "file_io.h"
 #include "job.h"
 
 namespace progsim {
@@ -33,6 +35,36 @@ void CheckPage(const sim::NandGeometry& g, const std::string& option, unsigned s
     if (page >= g.pagesPerBlock)
         throw UsageError(option + ": " + Where(socket, block) + " page " + std::to_string(page) +
                          " is outside the block (" + std::to_string(g.pagesPerBlock) + " pages)");
+}
+
+// Puts the mark of `form` on a new device's factory-bad block in place of
+// the part's own.
+void MarkFactoryBad(sim::NandDevice& dev, uint32_t block, const BadMarkForm& form) {
+    const sim::NandGeometry& g = dev.Geometry();
+    const std::vector<uint8_t> erased(g.PageBytes(), 0xFF);
+    for (uint32_t p : g.markPages) dev.WriteRawPage(block, p, erased);
+    std::vector<uint8_t> page = erased;
+    const uint32_t word = g.BytesPerWord();
+    const size_t spare = size_t(g.mainWords) * word;
+    if (form.whole_spare)
+        std::fill(page.begin() + long(spare), page.end(), uint8_t(0x00));
+    for (uint32_t w : form.words) std::fill_n(page.begin() + long(spare + size_t(w) * word), word, uint8_t(0x00));
+    std::vector<uint32_t> pages = form.pages;
+    if (form.last_page) pages.push_back(g.pagesPerBlock - 1);
+    if (form.all_pages)
+        for (uint32_t p = 0; p < g.pagesPerBlock; ++p) pages.push_back(p);
+    for (uint32_t p : pages) dev.WriteRawPage(block, p, page);
+}
+
+void CheckMarkForm(const sim::NandGeometry& g, const BadMarkForm& form) {
+    for (uint32_t w : form.words)
+        if (w >= g.spareWords)
+            throw UsageError("--bad-mark: spare word " + std::to_string(w) + " is outside the spare area (" +
+                             std::to_string(g.spareWords) + " words)");
+    for (uint32_t p : form.pages)
+        if (p >= g.pagesPerBlock)
+            throw UsageError("--bad-mark: page " + std::to_string(p) + " is outside the block (" +
+                             std::to_string(g.pagesPerBlock) + " pages)");
 }
 
 }  // namespace
@@ -88,6 +120,7 @@ DefinitionPatch::~DefinitionPatch() {
 JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
     for (const auto& kv : o.bad)
         for (uint32_t b : kv.second) CheckBlock(g, "--bad", kv.first, b);
+    if (o.bad_mark) CheckMarkForm(g, *o.bad_mark);
     for (const PageFault& f : o.fail_program) CheckPage(g, "--fail-program", f.socket, f.block, f.page);
     for (const BlockFault& f : o.fail_erase) CheckBlock(g, "--fail-erase", f.socket, f.block);
     for (const BitFlip& f : o.flips) {
@@ -109,6 +142,7 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
         if (!o.devices_dir.empty()) d.dev[i] = LoadStoredDevice(o.devices_dir, n, g);
         if (d.dev[i]) {
             d.from_store[i] = true;
+            d.loaded[i] = ListingOf(*d.dev[i]);
             // Factory bad blocks belong to a new device; a stored one keeps
             // its own, and a different list asked for is a mistake.
             if (o.bad_given && bad != o.bad.end() && want != d.dev[i]->FactoryBadBlocks())
@@ -117,6 +151,8 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
             continue;
         }
         d.dev[i] = std::make_unique<sim::NandDevice>(g, want);
+        if (o.bad_mark)
+            for (uint32_t b : want) MarkFactoryBad(*d.dev[i], b, *o.bad_mark);
         if (o.reserve_blocks) d.dev[i]->ReserveStorage(o.reserve_blocks);
     }
 
@@ -136,7 +172,58 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
 
 void SaveDevices(const JobOptions& o, JobDevices& d) {
     if (o.devices_dir.empty()) return;
-    for (unsigned n = 1; n <= 4; ++n) SaveStoredDevice(o.devices_dir, n, *d.At(n));
+    for (unsigned n = 1; n <= 4; ++n) {
+        const unsigned i = 4 - n;
+        if (d.from_store[i] && ListingOf(*d.dev[i]) == d.loaded[i]) continue;
+        SaveStoredDevice(o.devices_dir, n, *d.At(n));
+    }
+}
+
+void CheckOutputPaths(const JobOptions& o) {
+    if (!o.report_file.empty()) CheckWritableFile(o.report_file, "the report");
+    if (!o.read_out.empty()) CheckWritableFile(o.read_out, "the read-out");
+    if (o.devices_dir.empty()) return;
+    namespace fs = std::filesystem;
+    const fs::path dir(o.devices_dir);
+    std::error_code ec;
+    const fs::file_status st = fs::status(dir, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_directory(st))
+            throw UsageError("--devices " + o.devices_dir + ": not a directory");
+        bool changes = false, complete = true;
+        for (Op op : o.operations) changes = changes || op == Op::Erase || op == Op::Program;
+        for (unsigned n = 1; n <= 4; ++n)
+            complete = complete && fs::exists(dir / ("socket" + std::to_string(n)) / "device.json", ec);
+        if (!changes && complete) return;
+        CheckWritableDirectory(o.devices_dir, "the device store");
+        for (unsigned n = 1; n <= 4; ++n) {
+            const fs::path sdir = dir / ("socket" + std::to_string(n));
+            if (fs::is_directory(sdir, ec)) CheckWritableDirectory(sdir.string(), "the device store");
+            if (fs::is_directory(sdir / "blocks", ec))
+                CheckWritableDirectory((sdir / "blocks").string(), "the device store");
+        }
+        return;
+    }
+    // A new store: created at the end, in a directory that must exist.
+    const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+    if (!fs::is_directory(parent, ec))
+        throw UsageError("--devices " + o.devices_dir + ": the directory " + parent.string() +
+                         " does not exist (the store is made in an existing directory)");
+    CheckWritableDirectory(parent.string(), "the device store in");
+}
+
+std::string DescribeStore(const JobOptions& o, const JobDevices& d) {
+    if (o.devices_dir.empty()) return "";
+    std::string loaded, fresh;
+    for (unsigned n = 1; n <= 4; ++n) {
+        std::string& list = d.from_store[4 - n] ? loaded : fresh;
+        list += (list.empty() ? "" : ",") + std::to_string(n);
+    }
+    if (loaded.empty()) return "device store " + o.devices_dir + ": new, the devices are new";
+    std::string s = "device store " + o.devices_dir + ": socket" + (loaded.size() > 1 ? "s " : " ") + loaded +
+                    " loaded";
+    if (!fresh.empty()) s += ", socket" + std::string(fresh.size() > 1 ? "s " : " ") + fresh + " new";
+    return s;
 }
 
 }  // namespace progsim

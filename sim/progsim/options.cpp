@@ -57,6 +57,21 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text, con
     return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
+// BLOCKS[xPAGES], both decimal and not 0: "0x10" is no hex number here.
+void ParseGeometry(const std::string& text, JobOptions& o) {
+    const std::string form = "--geometry " + text + ": expected BLOCKS[xPAGES], decimal numbers above 0";
+    const size_t x = text.find('x');
+    auto part = [&](const std::string& digits) {
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            throw UsageError(form);
+        const uint32_t v = uint32_t(std::stoul(digits));
+        if (v == 0) throw UsageError(form);
+        return v;
+    };
+    o.geometry_blocks = part(text.substr(0, x));
+    if (x != std::string::npos) o.geometry_pages = part(text.substr(x + 1));
+}
+
 }  // namespace
 
 uint32_t ParseNumber(const std::string& text, const std::string& what) {
@@ -165,6 +180,11 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
                    "user socket numbers taking part, e.g. 1,3 (default 1,2,3,4); --bad and the\n"
                    "injected faults must name sockets taking part");
     many(app.add_option("--bad", bad, "S:B[,B...]: factory bad blocks of socket S on a new device"));
+    std::string bad_mark;
+    CLI::Option* bad_mark_opt = app.add_option("--bad-mark", bad_mark,
+                   "WORDS[:PAGES]: where --bad blocks carry their 0x00 mark: spare words (e.g. 0,5)\n"
+                   "or 'spare' for the whole spare area, in pages (e.g. 0,1,last) or 'all'\n"
+                   "(default: the part's own mark, spare word 0 of pages 0 and 1)");
     app.add_option("--devices", o.devices_dir, "device store: loaded at start when present, saved at the end");
     app.add_option("--read-out", o.read_out, "where read writes the image read back");
     app.add_option("--fpga", fpga, "standard | accelerated | quickwave (default: accelerated)")
@@ -176,13 +196,20 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
     many(app.add_option("--stuck-busy", stuck_busy, "S: the device never becomes ready"));
     app.add_option("--window-blocks", window_blocks, "blocks per image window the host hands over (default 8)");
     app.add_option("--report", o.report_file, "JSON report");
+    app.add_flag("--image-blocks-only", o.image_blocks_only,
+                 "bound the job to the image's own blocks, for quick runs (default: a device-sized\n"
+                 "image buffer, the image at its start and blank beyond, as the programmer has)");
     app.add_flag("--sample", o.sample, "the sample job's defaults for what is not given");
     app.add_flag("-q,--quiet", quiet, "print only the socket lines");
     app.add_flag("-v,--verbose", verbose, "print the event log (twice: also the debug console)");
     app.set_version_flag("--version", kVersion);
     // Test hooks: a smaller part of the same family keeps end-to-end runs quick.
-    app.add_option("--geometry", geometry, "BLOCKS[xPAGES]")->group("");
+    app.add_option("--geometry", geometry,
+                   "BLOCKS[xPAGES]: a smaller simulated device of the same family, BLOCKS blocks of\n"
+                   "PAGES pages (decimal; default: the built-in part, 8192x64)");
     app.add_option("--sample-blocks", sample_blocks, "blocks of the generated image")->group("");
+    std::string kill_after;
+    app.add_option("--kill-after-store-writes", kill_after, "N: killed once N store files are written")->group("");
 
     try {
         app.parse(argc, argv);
@@ -217,6 +244,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
             for (uint32_t blk : ParseFields(b.substr(colon + 1), ',', 0, "--bad " + b)) o.bad[s].push_back(blk);
             o.bad_given = true;
         }
+        if (bad_mark_opt->count()) o.bad_mark = ParseBadMarkForm(bad_mark);
         if (!fpga.empty()) o.fpga = kFpgas.at(fpga);
         for (const std::string& f : fail_program) {
             auto v = ParseFields(f, ':', 3, "--fail-program " + f);
@@ -237,11 +265,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
             o.window_blocks = ParseNumber(window_blocks, "--window-blocks");
             if (o.window_blocks == 0) throw UsageError("--window-blocks: at least 1 block per window");
         }
-        if (!geometry.empty()) {
-            const size_t x = geometry.find('x');
-            o.geometry_blocks = ParseNumber(geometry.substr(0, x), "--geometry");
-            if (x != std::string::npos) o.geometry_pages = ParseNumber(geometry.substr(x + 1), "--geometry");
-        }
+        if (!geometry.empty()) ParseGeometry(geometry, o);
+        if (!kill_after.empty()) o.kill_after_store_writes = ParseNumber(kill_after, "--kill-after-store-writes");
         if (!sample_blocks.empty()) {
             o.sample_blocks = ParseNumber(sample_blocks, "--sample-blocks");
             if (o.sample_blocks == 0) throw UsageError("--sample-blocks: at least 1 block");

@@ -56,6 +56,20 @@ struct BitFlip {
     unsigned bit;
 };
 
+// Where a new device's factory-bad blocks carry their mark (0x00 bytes):
+// the spare words given (bytes on an 8-bit bus) or the whole spare area, in
+// the pages given, the last page, or every page.
+struct BadMarkForm {
+    bool whole_spare = false;
+    std::vector<uint32_t> words;
+    std::vector<uint32_t> pages{0, 1};
+    bool last_page = false;
+    bool all_pages = false;
+};
+// "WORDS[:PAGES]": WORDS a list of spare words or "spare", PAGES a list of
+// pages and "last", or "all" (default 0,1). Throws UsageError.
+BadMarkForm ParseBadMarkForm(const std::string& text);
+
 struct JobOptions {
     std::vector<Op> operations;  // in the order given
     std::string image_file;      // empty: a generated sample image
@@ -68,6 +82,9 @@ struct JobOptions {
     // user's list from the sample job's defaults.
     std::map<unsigned, std::vector<uint32_t>> bad;
     bool bad_given = false;
+    // Unset: the part's own mark (spare word 0 of pages 0 and 1 on the
+    // built-in part).
+    std::optional<BadMarkForm> bad_mark;
     std::string devices_dir;
     std::string read_out;
     std::string report_file;
@@ -78,6 +95,10 @@ struct JobOptions {
     std::vector<unsigned> wrong_id;
     std::vector<unsigned> stuck_busy;
     uint32_t window_blocks = 8;
+    // false: the host's image buffer covers the device, the image at its
+    // start and blank (0xFF) beyond, and every block is flagged for program;
+    // true: windows and program flags cover only the image's own blocks.
+    bool image_blocks_only = false;
     int verbosity = 0;  // -1 quiet, 1 event log, 2 also the console
     bool sample = false;
     bool list_schemes = false;  // print the module's scheme list instead of running a job
@@ -93,6 +114,10 @@ struct JobOptions {
     // programmed), so the job's times do not include the host system's
     // page zeroing.
     uint32_t reserve_blocks = 0;
+    // Test hook: the process kills itself once this many files of the
+    // store's save were replaced or removed (0: never), to show what a
+    // save cut short leaves.
+    uint32_t kill_after_store_writes = 0;
 };
 
 // The sample job (progsim without arguments, or --sample): a generated image

@@ -18,6 +18,24 @@ void WriteFile(const std::string& path, const void* data, size_t size, const std
     if (!f) throw UsageError("cannot write " + what + " " + path);
 }
 
+// The read-out: the buffer as read, up to its last block that is not blank
+// (a blank rest is left off, as an image file leaves it off).
+void WriteReadOut(const std::string& path, const JobResult& r) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(r.read_back.data()), std::streamsize(r.read_back.size()));
+    if (!r.read_beyond.empty()) {
+        const size_t block = r.read_beyond.begin()->second.size();
+        const std::vector<uint8_t> blank(block, 0xFF);
+        uint64_t next = block ? r.read_back.size() / block : 0;
+        for (const auto& [b, bytes] : r.read_beyond) {
+            for (; next < b && f; ++next) f.write(reinterpret_cast<const char*>(blank.data()), std::streamsize(block));
+            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            next = uint64_t(b) + 1;
+        }
+    }
+    if (!f) throw UsageError("cannot write the read-out " + path);
+}
+
 }  // namespace
 
 int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const JobHooks& hooks) {
@@ -33,18 +51,35 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     JobResult r;
     try {
         r = RunJob(o, io, hooks);
-        if (!o.read_out.empty() && r.read_socket && !r.read_back.empty())
-            WriteFile(o.read_out, r.read_back.data(), r.read_back.size(), "the read-out");
-        if (!o.report_file.empty()) {
-            const std::string text = ReportJson(r).dump(2) + "\n";
-            WriteFile(o.report_file, text.data(), text.size(), "the report");
-        }
     } catch (const UsageError& e) {
         err << "progsim: " << e.what() << "\n";
         return 2;
     } catch (const std::exception& e) {
         err << "progsim: simulator fault: " << e.what() << "\n";
         return 2;
+    }
+
+    // Once the job ran, its results are written whatever else fails; a
+    // failure to write one of them is reported beside them and makes the
+    // exit status 2.
+    std::vector<std::string> unwritten;
+    if (!o.read_out.empty() && r.read_socket) {
+        try {
+            WriteReadOut(o.read_out, r);
+        } catch (const std::exception& e) {
+            unwritten.push_back(e.what());
+            r.exit_status = 2;
+        }
+    }
+    if (!o.report_file.empty()) {
+        try {
+            if (!unwritten.empty()) r.output_errors = unwritten;
+            const std::string text = ReportJson(r).dump(2) + "\n";
+            WriteFile(o.report_file, text.data(), text.size(), "the report");
+        } catch (const std::exception& e) {
+            unwritten.push_back(e.what());
+            r.exit_status = 2;
+        }
     }
 
     if (o.verbosity >= 1) {
@@ -55,12 +90,13 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
         out << "console:\n";
         for (const std::string& l : r.console) out << "  " << l << "\n";
     }
+    // Faults fail the job: printed even when quiet.
+    for (const std::string& f : r.host_faults) err << "progsim: host fault: " << f << "\n";
+    for (const auto& kv : r.violations)
+        for (const std::string& v : kv.second) err << "progsim: socket " << kv.first << " device: " << v << "\n";
     if (o.verbosity >= 0) {
-        for (const std::string& f : r.host_faults) err << "progsim: host fault: " << f << "\n";
-        for (const auto& kv : r.violations)
-            for (const std::string& v : kv.second) err << "progsim: socket " << kv.first << " device: " << v << "\n";
         if (r.read_socket && !r.read_back.empty())
-            out << "read: socket " << *r.read_socket << ", " << r.read_back.size() << " bytes"
+            out << "read: socket " << *r.read_socket << ", " << r.read_blocks << " blocks"
                 << (o.read_out.empty() ? "" : " to " + o.read_out)
                 << (r.read_matches_image ? ", same as the image" : ", differs from the image") << "\n";
     }
@@ -73,6 +109,8 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     if (r.scheme_name.empty())
         err << "progsim: no scheme of the module has the number " << r.scheme
             << " (\"Bad block handling type\"); progsim --list-schemes lists them\n";
+    if (!r.store_error.empty()) err << "progsim: the device store was not saved: " << r.store_error << "\n";
+    for (const std::string& u : unwritten) err << "progsim: " << u << "\n";
     return r.exit_status;
 }
 

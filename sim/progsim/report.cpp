@@ -13,7 +13,11 @@ nlohmann::json ReportJson(const JobResult& r) {
     j["scheme"] = {{"number", r.scheme}, {"name", r.scheme_name}};
     j["fpga"] = r.fpga;
     j["geometry"] = r.geometry;
-    j["image"] = {{"source", r.image_source}, {"blocks", r.image_blocks}, {"bytes", r.image_bytes}};
+    j["image"] = {{"source", r.image_source},
+                  {"blocks", r.image_blocks},
+                  {"bytes", r.image_bytes},
+                  {"buffer_blocks", r.buffer_blocks},
+                  {"image_blocks_only", r.image_blocks_only}};
     j["window_blocks"] = r.window_blocks;
     j["operations"] = r.operations;
 
@@ -58,9 +62,17 @@ nlohmann::json ReportJson(const JobResult& r) {
                           {"console", e.console}});
     j["errors"] = errors;
 
-    if (r.read_socket)
-        j["read"] = {{"socket", *r.read_socket}, {"bytes", r.read_back.size()},
+    if (r.read_socket) {
+        json beyond = json::array();
+        for (const auto& kv : r.read_beyond) beyond.push_back(kv.first);
+        j["read"] = {{"socket", *r.read_socket},
+                     {"blocks", r.read_blocks},
+                     {"bytes", r.read_back.size()},
+                     {"blocks_beyond_image", beyond},
                      {"matches_image", r.read_matches_image}};
+    }
+    j["store_error"] = r.store_error.empty() ? json(nullptr) : json(r.store_error);
+    j["output_errors"] = r.output_errors;
     j["event_log"] = r.event_log;
     j["console"] = r.console;
     j["host_faults"] = r.host_faults;

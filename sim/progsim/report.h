@@ -8,12 +8,16 @@
 namespace progsim {
 
 // {"progsim", "exit_status", "scheme": {"number", "name"}, "fpga", "geometry",
-//  "image": {"source", "blocks", "bytes"}, "window_blocks", "operations",
+//  "image": {"source", "blocks", "bytes", "buffer_blocks", "image_blocks_only"},
+//  "window_blocks", "operations",
 //  "operation_results": [{"operation", "answer", "error", "ok", "windows",
 //  "seconds"}],
 //  "sockets": [{"socket", "result", "line", "failures": [{"operation", "code",
 //  "address", "address_hex", "block", "page"}]}], "errors": [{"operation",
-//  "code", "file", "line", "message", "simulator"}], "read", "event_log",
+//  "code", "file", "line", "message", "simulator"}], "read": {"socket",
+//  "blocks", "bytes" (of the image's blocks), "blocks_beyond_image" (not
+//  blank), "matches_image"}, "store_error" (null when saved), "output_errors",
+//  "event_log",
 //  "console", "host_faults", "device_violations"}
 nlohmann::json ReportJson(const JobResult& r);
 

@@ -143,7 +143,7 @@ TEST_F(ProgsimJob, TheReportHoldsTheSchemeOperationsSocketsAndLogs) {
         ran.push_back(op["operation"]);
         EXPECT_TRUE(op["ok"].get<bool>()) << op.dump();
         if (op["operation"] == "program") {
-            EXPECT_EQ(op["windows"], 3) << "10 blocks in windows of 4";
+            EXPECT_EQ(op["windows"], 16) << "the device's 64 blocks in windows of 4";
         }
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"initialize", "power-up", "erase", "program", "verify", "read",
@@ -158,7 +158,10 @@ TEST_F(ProgsimJob, TheReportHoldsTheSchemeOperationsSocketsAndLogs) {
     EXPECT_TRUE(j["device_violations"].empty()) << j["device_violations"].dump();
     EXPECT_FALSE(j["event_log"].empty());
     EXPECT_FALSE(j["console"].empty());
+    EXPECT_EQ(j["image"]["buffer_blocks"], 64);
+    EXPECT_EQ(j["image"]["image_blocks_only"], false);
     EXPECT_EQ(j["read"]["socket"], 1);
+    EXPECT_EQ(j["read"]["blocks"], 64);
     EXPECT_TRUE(j["read"]["matches_image"].get<bool>());
 }
 
@@ -196,9 +199,9 @@ TEST_F(ProgsimJob, TheSampleJobPassesAsAUserRunsIt) {
               (std::vector<std::string>{"Socket 1: PASS", "Socket 2: PASS", "Socket 3: PASS", "Socket 4: PASS"}));
 }
 
-// The sample job on the full-size part, as scripts/run.sh runs it.
-TEST_F(ProgsimJob, TheSampleJobWithoutArguments) {
-    const Subprocess p = RunProgsim({});
+// The sample job on the full-size part, bounded to its image to stay quick.
+TEST_F(ProgsimJob, TheSampleJobOnTheFullSizePart) {
+    const Subprocess p = RunProgsim({"--sample", "--image-blocks-only"});
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(Tail(p.out, 4),
               (std::vector<std::string>{"Socket 1: PASS", "Socket 2: PASS", "Socket 3: PASS", "Socket 4: PASS"}));

@@ -150,7 +150,6 @@ TEST(Options, HelpAndVersionAnswerZero) {
                              "--read-out", "--fpga", "--fail-program", "--fail-erase", "--flip", "--wrong-id",
                              "--stuck-busy", "--window-blocks", "--report", "-q", "-v", "--version"})
         EXPECT_NE(h.out.find(name), std::string::npos) << name;
-    EXPECT_EQ(h.out.find("--geometry"), std::string::npos) << "the test hook stays out of the help";
     Parsed v = Parse({"--version"});
     ASSERT_TRUE(v.status);
     EXPECT_EQ(*v.status, 0);

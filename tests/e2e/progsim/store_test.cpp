@@ -1,6 +1,13 @@
 // The device store on disk: what a later run finds, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+
 #include "device_store.h"
 #include "e2e/progsim/progsim_test_util.h"
 #include "options.h"
@@ -35,7 +42,8 @@ TEST(DeviceStore, ARoundTripKeepsContentsFactoryBadBlocksAndIdentity) {
 
     EXPECT_TRUE(fs::exists(dir / "socket2/device.json"));
     EXPECT_EQ(fs::file_size(dir / "socket2/blocks/00007.bin"), size_t(g.PageBytes()) * g.pagesPerBlock)
-        << "a block file holds every page of the block";
+        << "a block file holds the pages up to the last that is not blank";
+    EXPECT_EQ(fs::file_size(dir / "socket2/blocks/00000.bin"), size_t(g.PageBytes())) << "blank pages after it are left off";
     EXPECT_TRUE(fs::exists(dir / "socket2/blocks/00003.bin")) << "the factory mark is a non-erased byte";
     EXPECT_FALSE(fs::exists(dir / "socket2/blocks/00001.bin")) << "erased blocks have no file";
 
@@ -67,8 +75,16 @@ TEST(DeviceStore, SavingAgainRemovesFilesOfBlocksErasedSince) {
     EXPECT_TRUE(fs::exists(dir / "socket4/blocks/00006.bin"));
 }
 
+// device.json of socket 1, changed by `edit`.
+void EditDescription(const ScratchDir& d, const std::function<void(nlohmann::json&)>& edit) {
+    nlohmann::json j = nlohmann::json::parse(progsimtest::ReadText(d / "socket1/device.json"));
+    edit(j);
+    progsimtest::WriteText(d / "socket1/device.json", j.dump(2));
+}
+
 TEST(DeviceStore, AForeignOrDamagedStoreIsRefusedWithItsReason) {
     const sim::NandGeometry g = SmallPart();
+    const size_t page = g.PageBytes();
     struct Row {
         const char* what;
         std::function<void(const ScratchDir&)> damage;
@@ -86,9 +102,31 @@ TEST(DeviceStore, AForeignOrDamagedStoreIsRefusedWithItsReason) {
          "not valid JSON"},
         {"not a store", [](const ScratchDir& d) { progsimtest::WriteText(d / "socket1/device.json", "{}"); },
          "not a progsim device description"},
+        {"a block count past 32 bits",
+         [](const ScratchDir& d) { EditDescription(d, [](nlohmann::json& j) { j["geometry"]["blocks"] = (1ull << 40) + 32; }); },
+         "field \"geometry.blocks\": 1099511627808 does not fit in 32 bits"},
+        {"identity not a list",
+         [](const ScratchDir& d) { EditDescription(d, [](nlohmann::json& j) { j["identity"] = 5; }); },
+         "field \"identity\": 5 is not an array"},
+        {"factory bad blocks not a list",
+         [](const ScratchDir& d) {
+             EditDescription(d, [](nlohmann::json& j) { j["factory_bad_blocks"] = {{"a", 1}}; });
+         },
+         "field \"factory_bad_blocks\": {\"a\":1} is not an array"},
+        {"a negative page count",
+         [](const ScratchDir& d) { EditDescription(d, [](nlohmann::json& j) { j["blocks"][0]["pages"] = -1; }); },
+         "field \"blocks[].pages\": -1 is not an unsigned number"},
         {"a short block file",
          [](const ScratchDir& d) { progsimtest::WriteBytes(d / "socket1/blocks/00002.bin", {1, 2, 3}); },
-         "3 bytes, a block of this device has 8448"},
+         "3 bytes, expected 2112"},
+        {"a block file changed after device.json",
+         [&](const ScratchDir& d) { progsimtest::WriteBytes(d / "socket1/blocks/00002.bin", std::vector<uint8_t>(page, 7)); },
+         "00002.bin does not match its checksum"},
+        {"a listed block file missing", [](const ScratchDir& d) { fs::remove(d / "socket1/blocks/00002.bin"); },
+         "00002.bin, listed in"},
+        {"a block file not listed",
+         [&](const ScratchDir& d) { progsimtest::WriteBytes(d / "socket1/blocks/00005.bin", std::vector<uint8_t>(page, 0)); },
+         "00005.bin is not listed in"},
         {"a block outside the device",
          [&](const ScratchDir& d) {
              progsimtest::WriteBytes(d / "socket1/blocks/00032.bin", std::vector<uint8_t>(8448, 0));
@@ -97,11 +135,25 @@ TEST(DeviceStore, AForeignOrDamagedStoreIsRefusedWithItsReason) {
         {"a block file of another name",
          [](const ScratchDir& d) { progsimtest::WriteBytes(d / "socket1/blocks/7.bin", {0}); },
          "not a block file name"},
+        {"a block file that is a device",
+         [](const ScratchDir& d) {
+             fs::remove(d / "socket1/blocks/00002.bin");
+             fs::create_symlink("/dev/zero", d / "socket1/blocks/00002.bin");
+         },
+         "00002.bin: not a regular file"},
+        {"a description that is a FIFO",
+         [](const ScratchDir& d) {
+             fs::remove(d / "socket1/device.json");
+             ASSERT_EQ(::mkfifo((d / "socket1/device.json").c_str(), 0600), 0);
+         },
+         "device.json: not a regular file"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ScratchDir dir;
-        progsim::SaveStoredDevice(dir.Path(), 1, sim::NandDevice(g));
+        sim::NandDevice dev(g);
+        dev.WriteRawPage(2, 0, PageOf(g, 5));
+        progsim::SaveStoredDevice(dir.Path(), 1, dev);
         r.damage(dir);
         try {
             progsim::LoadStoredDevice(dir.Path(), 1, g);
@@ -110,6 +162,55 @@ TEST(DeviceStore, AForeignOrDamagedStoreIsRefusedWithItsReason) {
             EXPECT_NE(std::string(e.what()).find(r.reason), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(DeviceStore, AStoreOfTheFormatWithoutABlockListStillLoads) {
+    ScratchDir dir;
+    const sim::NandGeometry g = SmallPart();
+    fs::create_directories(dir / "socket3/blocks");
+    progsimtest::WriteText(dir / "socket3/device.json", R"({"format": "progsim device store 1", "socket": 3,
+        "geometry": {"blocks": 32, "pages_per_block": 4, "main_words": 1024, "spare_words": 32, "bus_width": 16,
+                     "dies": 1},
+        "identity": ["0x2C", "0xB3"], "factory_bad_blocks": [9]})");
+    std::vector<uint8_t> block(size_t(g.PageBytes()) * g.pagesPerBlock, 0xFF);
+    block[5] = 0x42;
+    progsimtest::WriteBytes(dir / "socket3/blocks/00004.bin", block);
+    auto dev = progsim::LoadStoredDevice(dir.Path(), 3, g);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->FactoryBadBlocks(), std::vector<uint32_t>{9});
+    EXPECT_EQ(FirstDifference(dev->RawBlock(4), block), "");
+}
+
+// The inode of each file under `dir`: a file replaced gets a new one.
+std::map<std::string, ino_t> Inodes(const std::string& dir) {
+    std::map<std::string, ino_t> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        ::stat(e.path().c_str(), &st);
+        out[fs::relative(e.path(), dir).string()] = st.st_ino;
+    }
+    return out;
+}
+
+TEST(DeviceStore, ASaveWritesOnlyTheBlocksThatChanged) {
+    ScratchDir dir;
+    const sim::NandGeometry g = SmallPart();
+    sim::NandDevice dev(g);
+    for (uint32_t b : {1u, 2u, 3u}) dev.WriteRawPage(b, 0, PageOf(g, uint8_t(b)));
+    progsim::SaveStoredDevice(dir.Path(), 1, dev);
+    const auto first = Inodes(dir.Path());
+
+    progsim::SaveStoredDevice(dir.Path(), 1, dev);
+    EXPECT_EQ(Inodes(dir.Path()), first) << "nothing changed, nothing written";
+
+    dev.WriteRawPage(2, 1, PageOf(g, 9));
+    progsim::SaveStoredDevice(dir.Path(), 1, dev);
+    const auto second = Inodes(dir.Path());
+    EXPECT_EQ(second.at("socket1/blocks/00001.bin"), first.at("socket1/blocks/00001.bin"));
+    EXPECT_EQ(second.at("socket1/blocks/00003.bin"), first.at("socket1/blocks/00003.bin"));
+    EXPECT_NE(second.at("socket1/blocks/00002.bin"), first.at("socket1/blocks/00002.bin"));
+    EXPECT_NE(second.at("socket1/device.json"), first.at("socket1/device.json"));
+    EXPECT_EQ(FirstDifference(progsim::LoadStoredDevice(dir.Path(), 1, g)->RawBlock(2), dev.RawBlock(2)), "");
 }
 
 }  // namespace

@@ -170,6 +170,37 @@ TEST(SimHostImage, ImageBufGetCopiesWhatThereIs) {
     EXPECT_EQ(host.Faults().size(), 1u);
 }
 
+TEST(SimHostImage, AViewCoversTheBufferWithTheCallersBytesFirstAndBlankBeyond) {
+    std::vector<uint8_t> image(1000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + 1);
+    struct Row {
+        uint64_t offset;
+        uint32_t len;
+        uint32_t given;
+        uint32_t own;  // of them, the image's bytes; the rest read 0xFF
+    };
+    const Row rows[] = {
+        {0, 1000, 1000, 1000}, {990, 100, 100, 10}, {1000, 16, 16, 0}, {4090, 16, 6, 0},
+        {4096, 16, 0, 0},      {0x100000000ull, 16, 0, 0},
+    };
+    SimHost host;
+    host.SetImageView(image.data(), image.size(), 4096);
+    EXPECT_EQ(host.ImageBufferBytes(), 4096u);
+    image[0] = 0x5A;  // read in place, not copied
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "offset " << r.offset << " len " << r.len);
+        std::vector<uint8_t> dest(r.len + 4, 0xEE);
+        ASSERT_EQ(host.ImageBufGet(r.offset, dest.data(), r.len), r.given);
+        for (uint32_t i = 0; i < r.given; ++i) {
+            const uint8_t want = i < r.own ? image[size_t(r.offset) + i] : 0xFF;
+            ASSERT_EQ(dest[i], want) << "byte " << i << ": got 0x" << std::hex << unsigned(dest[i]);
+        }
+        EXPECT_EQ(FirstOtherByte(dest.data() + r.given, dest.size() - r.given, 0xEE), -1)
+            << "bytes beyond the answer were written";
+    }
+    EXPECT_TRUE(host.Faults().empty());
+}
+
 TEST(SimHostBlockUsage, FlagsDefaultSetAndReadBackAsSet) {
     SimHost host;
     EXPECT_EQ(host.BlockCount(), SimHost::kDefaultBlockCount);

@@ -1,0 +1,46 @@
+// The device store's on-disk form, shared by its load and save halves
+// (device_store.cpp, device_store_save.cpp).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device_store.h"
+
+namespace progsim::store {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFormat = "progsim device store 2";
+constexpr const char* kFormatWithoutList = "progsim device store 1";
+
+fs::path SocketDir(const std::string& dir, unsigned socket);
+std::string BlockFileName(uint32_t block);  // "00012.bin"
+// A block file's number, or false for a name that is not NNNNN.bin.
+bool BlockOfFileName(const std::string& name, uint32_t* block);
+
+// 64-bit FNV-1a over the bytes.
+uint64_t Checksum(const uint8_t* bytes, size_t n);
+std::string ChecksumText(uint64_t sum);  // 16 hex digits
+
+// The block's pages up to its last one that is not blank; empty for an
+// erased block.
+std::vector<uint8_t> StoredBytes(const sim::NandDevice& device, uint32_t block, uint32_t* pages);
+
+// The fields of device.json, each checked for its type and range; throws
+// UsageError naming the file (`where`) and the field.
+struct Description {
+    std::string format;
+    sim::NandGeometry geometry;  // the fields the store keeps, over the caller's
+    std::vector<uint8_t> identity;
+    std::vector<uint32_t> factory_bad;
+    std::optional<StoreListing> blocks;  // absent in the earlier format
+};
+Description ParseDescription(const nlohmann::json& j, const sim::NandGeometry& base, const std::string& where);
+
+}  // namespace progsim::store

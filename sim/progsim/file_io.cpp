@@ -1,0 +1,150 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "options.h"
+
+namespace progsim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The save runs on the job's host thread only.
+uint64_t gKillAfter = 0;
+uint64_t gStoreOps = 0;
+
+void CountStoreOperation() {
+    if (gKillAfter && ++gStoreOps >= gKillAfter) ::kill(::getpid(), SIGKILL);
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+// Closes the descriptor when it goes.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+void KillAfterStoreFileOperations(uint64_t n) {
+    gStoreOps = 0;
+    gKillAfter = n;
+}
+
+uint64_t RegularFileSize(const std::string& path, const std::string& what) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw UsageError("cannot read " + what + " " + path + ": " + Reason());
+    if (!S_ISREG(st.st_mode)) throw UsageError("cannot read " + what + " " + path + ": not a regular file");
+    return uint64_t(st.st_size);
+}
+
+std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
+                                     std::optional<uint64_t> expected, size_t capacity) {
+    Fd f;
+    // O_NONBLOCK: a FIFO put there meanwhile must not hang the open.
+    f.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (f.fd < 0) throw UsageError("cannot read " + what + " " + path + ": " + Reason());
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) throw UsageError("cannot read " + what + " " + path + ": " + Reason());
+    if (!S_ISREG(st.st_mode)) throw UsageError("cannot read " + what + " " + path + ": not a regular file");
+    const uint64_t size = uint64_t(st.st_size);
+    if (expected && size != *expected)
+        throw UsageError(what + " " + path + ": " + std::to_string(size) + " bytes, expected " +
+                         std::to_string(*expected));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(std::max(capacity, static_cast<size_t>(size)));
+    bytes.resize(static_cast<size_t>(size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(f.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw UsageError("cannot read " + what + " " + path + ": " + Reason());
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    uint8_t extra;
+    if (got != bytes.size() || ::read(f.fd, &extra, 1) > 0)
+        throw UsageError("cannot read " + what + " " + path + ": its size changed while it was read");
+    return bytes;
+}
+
+void ReplaceFile(const std::string& path, const void* data, size_t size, const std::string& what) {
+    const fs::path target(path);
+    const fs::path temp = target.parent_path() / (std::string(kTempPrefix) + target.filename().string());
+    {
+        Fd f;
+        f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (f.fd < 0) throw UsageError("cannot write " + what + " " + temp.string() + ": " + Reason());
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(f.fd, p + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const std::string why = n < 0 ? Reason() : "nothing written";
+                ::unlink(temp.c_str());
+                throw UsageError("cannot write " + what + " " + temp.string() + ": " + why);
+            }
+            done += size_t(n);
+        }
+        if (::close(f.fd) != 0) {
+            f.fd = -1;
+            const std::string why = Reason();
+            ::unlink(temp.c_str());
+            throw UsageError("cannot write " + what + " " + temp.string() + ": " + why);
+        }
+        f.fd = -1;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const std::string why = Reason();
+        ::unlink(temp.c_str());
+        throw UsageError("cannot write " + what + " " + path + ": " + why);
+    }
+    CountStoreOperation();
+}
+
+void RemoveFile(const std::string& path, const std::string& what) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw UsageError("cannot remove " + what + " " + path + ": " + Reason());
+    CountStoreOperation();
+}
+
+void CheckWritableFile(const std::string& path, const std::string& what) {
+    struct stat st {};
+    const std::string head = "cannot write " + what + " " + path + ": ";
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw UsageError(head + "it is a directory");
+        Fd f;
+        // Neither truncated nor, for a FIFO without a reader, waited on.
+        f.fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (f.fd < 0 && errno != ENXIO) throw UsageError(head + Reason());
+        return;
+    }
+    if (errno != ENOENT) throw UsageError(head + Reason());
+    Fd f;
+    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f.fd < 0) throw UsageError(head + Reason());
+    ::unlink(path.c_str());
+}
+
+void CheckWritableDirectory(const std::string& dir, const std::string& what) {
+    const std::string probe = (fs::path(dir) / (std::string(kTempPrefix) + "probe")).string();
+    Fd f;
+    f.fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f.fd < 0) throw UsageError("cannot write " + what + " " + dir + ": " + Reason());
+    ::unlink(probe.c_str());
+}
+
+}  // namespace progsim

@@ -1,0 +1,48 @@
+// progsim's file handling: input read only from regular files and bounded
+// by their size, output checked before a job starts, and store files
+// replaced whole (written under a temporary name, then renamed).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace progsim {
+
+// The size of the regular file at `path`. Throws UsageError naming `what`
+// with the system's reason when it cannot be looked at, or when it is not a
+// regular file (a device, a FIFO, a directory), since such a file has no
+// size to bound its read.
+uint64_t RegularFileSize(const std::string& path, const std::string& what);
+
+// The whole regular file, `expected` bytes when given (another size throws).
+// The read is bounded by the size found first; a file that changes size
+// while read throws too.
+// `capacity`: room the caller will grow the bytes to, taken at once.
+std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
+                                     std::optional<uint64_t> expected = std::nullopt, size_t capacity = 0);
+
+// Replaces the file at `path` by `size` bytes at `data`: written to a
+// temporary name in the same directory, then renamed over it, so that a
+// process killed meanwhile leaves either the old file or the new one.
+// Throws UsageError with the system's reason.
+void ReplaceFile(const std::string& path, const void* data, size_t size, const std::string& what);
+// Removes the file (absent is fine). Throws UsageError with the reason.
+void RemoveFile(const std::string& path, const std::string& what);
+// The temporary names ReplaceFile uses start with this.
+constexpr const char* kTempPrefix = ".progsim-tmp-";
+
+// Checks that `path` can be written: an existing file is opened for writing
+// (not truncated), a new one is created and removed again, a directory is
+// refused. Throws UsageError "cannot write WHAT PATH: REASON".
+void CheckWritableFile(const std::string& path, const std::string& what);
+// Checks that files can be created in the directory `dir` (one is created
+// and removed again). Throws UsageError with the reason.
+void CheckWritableDirectory(const std::string& dir, const std::string& what);
+
+// Test hook: the process kills itself (SIGKILL) once this many store file
+// operations (replacements and removals) have completed. 0: never.
+void KillAfterStoreFileOperations(uint64_t n);
+
+}  // namespace progsim
