@@ -48,21 +48,24 @@ std::vector<int> RegisteredSchemes() {
 struct SchemeFeatures {
     std::vector<Setting> base;
     std::vector<std::string> swept;
+    bool initialized = false;  // the base gets past Initialize
 };
 
-// The feature an error names as missing, in either form the schemes use.
+// The feature an error names as missing, in the forms the schemes use:
+// "Missing parameter: X", "Missed Special Feature 'X'", "Missed X'".
 std::string MissingName(const Outcome& o) {
     if (!o.error) return "";
-    const std::string& m = o.error->message;
+    std::string m = o.error->message;
     if (m.compare(0, sizeof kMissing - 1, kMissing) == 0) return m.substr(sizeof kMissing - 1);
-    const std::string missed = "Missed Special Feature '";
-    if (m.compare(0, missed.size(), missed) == 0 && m.back() == '\'')
-        return m.substr(missed.size(), m.size() - missed.size() - 1);
-    return "";
+    const std::string missed = "Missed ", special = "Special Feature '";
+    if (m.compare(0, missed.size(), missed) != 0 || m.back() != '\'') return "";
+    m = m.substr(missed.size(), m.size() - missed.size() - 1);
+    return m.compare(0, special.size(), special) == 0 ? m.substr(special.size()) : m;
 }
 
-// The devices of a sweep: the built-in page on fewer, shorter blocks, and a
-// large page on an 8-bit bus, which the 8-bit schemes need.
+// The devices of a sweep: the built-in page on fewer, shorter blocks; then,
+// for the schemes that refuse it, a large page on an 8-bit bus (the 8-bit
+// and large-spare schemes).
 struct Geometry {
     unsigned width;
     uint32_t pages;
@@ -150,6 +153,7 @@ SchemeFeatures Discover(const Geometry& g, int scheme, const std::set<std::strin
             trial[i].value = v;
             attempt(trial);
         }
+    f.initialized = Reach(o) > 0;
 
     std::set<std::string> seen;
     std::map<std::string, int> family;  // numbered names (partition 1, 2, ...): the first two of each
@@ -181,7 +185,7 @@ std::string Describe(int scheme, const Setting* varied, const BadLists& bad) {
 bool ErasedByDesign(int scheme, uint32_t block) { return scheme == 0 || (scheme == 254 && block == 0); }
 
 TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
-    const std::vector<int> schemes = RegisteredSchemes();
+    std::vector<int> schemes = RegisteredSchemes();
     ASSERT_FALSE(schemes.empty());
     const uint32_t values[] = {0, 1, kBlocks - 1, kBlocks, kBlocks + 1, 0xFFFFFFFFu};
     const uint32_t last = kBlocks - 1;
@@ -197,8 +201,10 @@ TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
         std::set<std::string> general = {"Bad block handling type"};
         for (const std::string& n : sweep::RunJob(MakeJob(g, 0)).asked) general.insert(n);
 
+        std::vector<int> refused;
         for (int scheme : schemes) {
             const SchemeFeatures f = Discover(g, scheme, general, &faults);
+            if (!f.initialized) refused.push_back(scheme);
             auto run = [&](const std::vector<Setting>& features, const Setting* varied, const BadLists& bad) {
                 const Outcome o = sweep::RunJob(MakeJob(g, scheme, features, bad));
                 const std::string what = "x" + std::to_string(g.width) + " " + Describe(scheme, varied, bad) + ": ";
@@ -220,6 +226,7 @@ TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
                 }
             for (const BadLists& bad : layouts) run(f.base, nullptr, bad);
         }
+        schemes = refused;
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
 }

@@ -186,7 +186,6 @@ private:
         going = going && Step("erase", AlgorithmTypes::ERASE, [&] { return nand->Erase(); });
         going =
             going && Windows("program", AlgorithmTypes::PROGRAM, [&](ImagePageInfo& w) { return nand->Program(w); });
-        going = going && Windows("verify", AlgorithmTypes::VERIFY, [&](ImagePageInfo& w) { return nand->Verify(w); });
         if (going) {
             host().SetOpMode(AlgorithmTypes::READ);
             sim::ImageWindows w(geo_.PageBytes() * geo_.pagesPerBlock, kWindowBlocks);

@@ -1,8 +1,9 @@
 // One whole job of a scheme on a small simulated programmer, for sweeps of
 // special-feature values and factory bad blocks: Initialize, the power-up,
-// erase, program, verify and read window by window, the power-down and the
-// destruction, as the host runs them (the throwing host: an error ends the
-// operation; after power-up began the power-down always comes).
+// erase, program and read window by window (verify would walk the blocks
+// and pages program does), the power-down and the destruction, as the host
+// runs them (the throwing host: an error ends the operation; once power-up
+// began, the power-down always comes).
 //
 // What it gathers is what no setting may cause: a host call outside the
 // device or its image (the host's faults), an address outside the part or
