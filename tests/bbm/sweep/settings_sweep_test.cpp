@@ -94,10 +94,6 @@ std::string Family(const std::string& name) {
     return out;
 }
 
-// The base: each required feature at 1, found by running the scheme until
-// none is missing; where the scheme refuses that, numbered families from the
-// second on unused, then single values changed while the job gets further.
-
 // How far a job got: 0 an error in Initialize, 1 an error later, 2 none.
 int Reach(const Outcome& o) { return !o.initialized ? 0 : o.error ? 1 : 2; }
 
@@ -110,6 +106,9 @@ uint32_t NumberIn(const std::string& name) {
     return 0;
 }
 
+// The base: each required feature at 1, found by running the scheme until
+// none is missing; where the scheme refuses that, numbered families from the
+// second on unused, then single values changed while the job gets further.
 SchemeFeatures Discover(const Geometry& g, int scheme, const std::set<std::string>& general,
                         std::vector<std::string>* faults) {
     SchemeFeatures f;
