@@ -154,6 +154,14 @@ void IceraLayout::Initialize() {
         RaiseHere(553, __LINE__, "Filesystem start block error");
         return;
     }
+    // The boot area's spares are flagged up to the file-system start.
+    if (m_dwImageFSStartBlock > m_dev_blocks) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "ICERA: Filesystem Start Block (%u) exceeds device size (%u blocks).",
+                      unsigned(m_dwImageFSStartBlock), unsigned(m_dev_blocks));
+        RaiseHere(553, __LINE__, msg);
+        return;
+    }
     m_dwBootReserveBlocks = m_dwImageFSStartBlock - uint32_t(boot);
     for (uint8_t* (*bufs)[MAX_SOCKET_NUM] : {&m_HeaderPage_p, &m_BitmapPage_p, &m_EccPage_p}) {
         if (!AllocSocketBuffers(m_flashapi_p, *bufs, m_page_sz_bytes, 0xFF)) {

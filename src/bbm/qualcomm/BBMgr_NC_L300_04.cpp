@@ -107,6 +107,16 @@ void BBMgr_NC_L300_04::Initialize() {
         Raise(553, __LINE__, kFile, "Image Error: Number of Partitions set to 0.");
         return;
     }
+    // Every partition takes a block at least: the arrays below are sized by
+    // the count.
+    if (m_part_cnt > m_dev_blocks) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "QMP Max Partitions (%u) exceeds device size (%u blocks).", unsigned(m_part_cnt),
+                      unsigned(m_dev_blocks));
+        m_part_cnt = 0;
+        Raise(553, __LINE__, kFile, msg);
+        return;
+    }
     if (!BB_SF_REQUIRED("QMP Data Offset", &m_data_offset, kFile)) return;
     if (!AllocatePartitions()) return;
 

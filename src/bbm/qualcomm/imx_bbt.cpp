@@ -111,11 +111,11 @@ void ImxTablePartitions::FlagPartitionBlocks(FlashProgAPI* api, uint32_t devBloc
     }
     if (lastFromEnd && m_max_partitions > 0) {
         const uint32_t p = m_max_partitions - 1;
-        for (uint32_t j = 0; j < m_part_len[p]; ++j) {
-            const int64_t b = int64_t(m_part_end[p]) - j;
-            if (b < 0) break;
-            if (b < int64_t(devBlocks)) api->BlockUsageSet(1, uint32_t(b), 1);
-        }
+        // Down from End, from the last block of the device on.
+        const uint64_t end = m_part_end[p];
+        const uint64_t first = devBlocks && end >= devBlocks ? end - (devBlocks - 1) : 0;
+        for (uint64_t j = first; devBlocks && j < m_part_len[p] && j <= end; ++j)
+            api->BlockUsageSet(1, uint32_t(end - j), 1);
     }
     api->BlockUsageCommit();
 }

@@ -83,6 +83,9 @@ private:
     void FreeTables();
     bool Listed(int socket, uint32_t block) const;
     uint32_t BbtPages() const;
+    // The bytes of the bit-mask table that reach the device: those that fit
+    // the main area of its page.
+    uint32_t BitMaskBytes() const { return std::min(m_usBitMaskSize, m_mainarea_sz_bytes); }
     void UpdateECC(uint8_t* page) const;
 
     uint32_t m_usRBAStartNo;
@@ -155,10 +158,10 @@ void BBMgr_MTK_WSP::Initialize() {
     FreeTables();
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         m_BBT_p[i] = new uint8_t[m_usBBTSize ? m_usBBTSize : 1];
-        m_BitMask_p[i] = new uint8_t[m_usBitMaskSize ? m_usBitMaskSize : 1];
+        m_BitMask_p[i] = new uint8_t[BitMaskBytes() ? BitMaskBytes() : 1];
         m_Page_p[i] = new uint8_t[m_ulPageBytes];
         std::memset(m_BBT_p[i], 0xFF, m_usBBTSize);
-        std::memset(m_BitMask_p[i], 0xFF, m_usBitMaskSize);
+        std::memset(m_BitMask_p[i], 0xFF, BitMaskBytes());
         std::memset(m_Page_p[i], 0xFF, m_ulPageBytes);
     }
 
@@ -178,7 +181,7 @@ bool BBMgr_MTK_WSP::Listed(int i, uint32_t block) const {
 bool BBMgr_MTK_WSP::CalculateReplacementBlks() {
     if (!m_Page_p[0]) return false;  // Initialize did not finish
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        std::memset(m_BitMask_p[i], 0xFF, m_usBitMaskSize);
+        std::memset(m_BitMask_p[i], 0xFF, BitMaskBytes());
         uint32_t c = m_dev_blocks - 1;
         while (c > 0 && Listed(i, c)) --c;
         m_TableBlk[i][0] = c;
@@ -197,7 +200,7 @@ bool BBMgr_MTK_WSP::CalculateReplacementBlks() {
             }
             while (Listed(i, counter)) ++counter;
             // Neither table is written past its end.
-            if (b / 8 < m_usBitMaskSize) m_BitMask_p[i][b / 8] &= uint8_t(~(1u << (b & 7)));
+            if (b / 8 < BitMaskBytes()) m_BitMask_p[i][b / 8] &= uint8_t(~(1u << (b & 7)));
             if (2 * users + 2 <= m_usBBTSize) le::Store16(m_BBT_p[i] + 2 * users, uint16_t(b));
             ++users;
             list[k].ReplaceBlock = counter++;
@@ -286,7 +289,7 @@ void BBMgr_MTK_WSP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode
         if (page == 0) {
             le::Store16(out + 12, uint16_t(m_NextFreeRBABlk[i]));
         } else if (page == 3) {
-            std::memcpy(out, m_BitMask_p[i], std::min(m_usBitMaskSize, m_mainarea_sz_bytes));
+            std::memcpy(out, m_BitMask_p[i], BitMaskBytes());
         } else {
             const uint32_t q = page - 4;
             const uint32_t len = std::min(h, m_usBBTSize - q * h);

@@ -54,6 +54,16 @@ const char* BBMgr_MTK6516::SourceFile() const { return m_mark_block ? kFile : kR
 void BBMgr_MTK6516::Initialize() {
     BadBlockMgr::Initialize();
     if (!m_initialized) return;
+    // The extra block is a logical block like the others: it must have one
+    // of the device's blocks.
+    if (NumBlocksProgGet() > m_dev_blocks) {
+        char msg[112];
+        std::snprintf(msg, sizeof msg,
+                      "\"BB: max allowed\" of %u leaves no room for the extra block (%u blocks, device %u)",
+                      unsigned(m_blk_bad_max), unsigned(NumBlocksProgGet()), unsigned(m_dev_blocks));
+        Raise(553, __LINE__, SourceFile(), msg);
+        return;
+    }
     uint32_t pos = kDefaultMarkPos;
     m_flashapi_p->SFValueGet("BB: mark position", &pos);
     m_bb_mark_pos = pos != kDefaultMarkPos ? pos : (m_mark_block ? kMarkPosMtk : kMarkPosRs);
@@ -128,16 +138,29 @@ void BBMgr_MTK6516::SwapBuff(uint8_t* buf, uint32_t count) {
     }
 }
 
+bool BBMgr_MTK6516::MarkBlockListed(int k) const {
+    const uint32_t n = m_bad_blk_cnt[k] <= m_blk_bad_max ? m_bad_blk_cnt[k] : m_blk_bad_max + 1;
+    for (uint32_t i = 0; m_bad_blk_tbl_p[k] && i < n; ++i)
+        if (m_bad_blk_tbl_p[k][i].BlockNum == m_dev_blocks - 1) return true;
+    return false;
+}
+
 bool BBMgr_MTK6516::FailCrowdedSockets() {
     if (!m_mark_block || m_mark_blk == 0 || m_mark_blk == 0xFFFF) return false;
     const uint32_t last = m_mark_blk - 1u;  // the last user block
-    if (!m_flashapi_p->BlockUsageGet(1, last)) return false;
+    const bool lastUsed = m_flashapi_p->BlockUsageGet(1, last) != 0;
     bool refused = false;
     for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-        if (SkipWalk(k, last, 0) != m_dev_blocks - 1) continue;
         char msg[80];
-        std::snprintf(msg, sizeof msg, "Not enough good blocks for the end blocks on Skt%d",
-                      int(SocketNumChange(uint32_t(k) + 1)));
+        const int socket = int(SocketNumChange(uint32_t(k) + 1));
+        if (MarkBlockListed(k))
+            // The mark block has no other place, and a bad block is never
+            // erased: the socket cannot take the layout.
+            std::snprintf(msg, sizeof msg, "Mark block %u is bad on Skt%d", unsigned(m_dev_blocks - 1), socket);
+        else if (lastUsed && SkipWalk(k, last, 0) == m_dev_blocks - 1)
+            std::snprintf(msg, sizeof msg, "Not enough good blocks for the end blocks on Skt%d", socket);
+        else
+            continue;
         m_flashapi_p->Post2EvtLog(msg);
         if (m_flashapi_p->DUTErrorSet(6, uint8_t(1u << k), 0, 1) == 0) refused = true;
     }

@@ -58,9 +58,10 @@ protected:
 private:
     bool BuildFixedPages();
     void BuildListPage(int socket);
-    // Fails a socket whose last user block would share the mark block's
-    // block; true when the host refused.
+    // Fails a socket whose mark block is listed bad, or whose last user
+    // block would share the mark block's block; true when the host refused.
     bool FailCrowdedSockets();
+    bool MarkBlockListed(int socket) const;
 
     bool m_mark_block;          // MTK style: the mark block is generated
     uint8_t* m_fixed_pages_p;   // the marker page, then an all-0xFF page

@@ -1,0 +1,233 @@
+// Every registered scheme, a whole job each time, with each special feature
+// it asks for at the values where bounds break (0, 1, around the device's
+// block count, all ones) and with factory bad blocks at the device's first
+// and last blocks. A scheme may refuse a setting or fail a socket; it may
+// never address outside the device, erase a factory-bad block, crash or
+// allocate without bound.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "support/bbm_bench.h"
+#include "sweep_job.h"
+
+namespace {
+
+using sweep::BadLists;
+using sweep::Job;
+using sweep::Outcome;
+using sweep::Setting;
+
+constexpr uint32_t kBlocks = 16;
+const char kMissing[] = "Missing parameter: ";
+
+// Read by the algorithm for every scheme and handed to the schemes through
+// their parameters: they are swept with each scheme's own.
+const std::vector<std::string> kHandedToSchemes = {"BB: max allowed", "BB: mark position"};
+
+std::vector<int> RegisteredSchemes() {
+    BadBlockMgr::ModuleReset();
+    std::vector<int> out;
+    for (int n = 0; n < 0x1000; ++n) {
+        BadBlockMgr::QueryFn q = nullptr;
+        if (BadBlockMgr::GetBBSchemeCallBack(n, &q)) out.push_back(n);
+    }
+    EXPECT_EQ(int(out.size()), BadBlockMgr::RegisteredSchemeCount()) << "a scheme numbered 0x1000 or above";
+    return out;
+}
+
+// A scheme's features: a base setting that gets the job as far as it can
+// (Discover) and the features to sweep, the base's and those the scheme
+// asked for, with at most two of each numbered family.
+struct SchemeFeatures {
+    std::vector<Setting> base;
+    std::vector<std::string> swept;
+    bool initialized = false;  // the base gets past Initialize
+};
+
+// The feature an error names as missing, in the forms the schemes use:
+// "Missing parameter: X", "Missed Special Feature 'X'", "Missed X'".
+std::string MissingName(const Outcome& o) {
+    if (!o.error) return "";
+    std::string m = o.error->message;
+    if (m.compare(0, sizeof kMissing - 1, kMissing) == 0) return m.substr(sizeof kMissing - 1);
+    const std::string missed = "Missed ", special = "Special Feature '";
+    if (m.compare(0, missed.size(), missed) != 0 || m.back() != '\'') return "";
+    m = m.substr(missed.size(), m.size() - missed.size() - 1);
+    return m.compare(0, special.size(), special) == 0 ? m.substr(special.size()) : m;
+}
+
+// The devices of a sweep: the built-in page on fewer, shorter blocks; then,
+// for the schemes that refuse it, a large page on an 8-bit bus (the 8-bit
+// and large-spare schemes).
+struct Geometry {
+    unsigned width;
+    uint32_t pages;
+};
+const Geometry kGeometries[] = {{16, 4}, {8, 8}};
+
+Job MakeJob(const Geometry& g, int scheme, std::vector<Setting> features = {}, BadLists bad = {}) {
+    Job j;
+    j.scheme = scheme;
+    j.features = std::move(features);
+    j.bad = std::move(bad);
+    j.blocks = kBlocks;
+    j.pages = g.pages;
+    j.width = g.width;
+    return j;
+}
+
+// The name with each run of digits as '#'.
+std::string Family(const std::string& name) {
+    std::string out;
+    for (char c : name)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            out += c;
+        else if (out.empty() || out.back() != '#')
+            out += '#';
+    return out;
+}
+
+// How far a job got: 0 an error in Initialize, 1 an error later, 2 none.
+int Reach(const Outcome& o) { return !o.initialized ? 0 : o.error ? 1 : 2; }
+
+// The number a numbered name carries (partition 2 of "QMP Partition 2
+// Start"), 0 for none.
+uint32_t NumberIn(const std::string& name) {
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::isdigit(static_cast<unsigned char>(name[i])))
+            return uint32_t(std::strtoul(name.c_str() + i, nullptr, 10));
+    return 0;
+}
+
+// The base: each required feature at 1, found by running the scheme until
+// none is missing; where the scheme refuses that, numbered families from the
+// second on unused, then single values changed while the job gets further.
+SchemeFeatures Discover(const Geometry& g, int scheme, const std::set<std::string>& general,
+                        std::vector<std::string>* faults) {
+    SchemeFeatures f;
+    auto run = [&](const std::vector<Setting>& base) {
+        Outcome o = sweep::RunJob(MakeJob(g, scheme, base));
+        for (const std::string& fault : o.faults)
+            faults->push_back("scheme " + std::to_string(scheme) + " base: " + fault);
+        return o;
+    };
+    // Every required feature at 1, until none is missing.
+    auto complete = [&](std::vector<Setting>& base) {
+        Outcome o = run(base);
+        for (std::string name = MissingName(o); !name.empty(); name = MissingName(o)) {
+            bool known = false;
+            for (const Setting& s : base) known = known || s.name == name;
+            if (known) break;
+            base.push_back({name, 1});
+            o = run(base);
+        }
+        return o;
+    };
+    Outcome o = complete(f.base);
+    // A base the scheme refuses: numbered sets (partitions) from the second
+    // on left unused, then each value in turn, as long as the job gets further.
+    auto attempt = [&](std::vector<Setting> trial) {
+        Outcome t = complete(trial);
+        if (Reach(t) <= Reach(o) || !MissingName(t).empty()) return;
+        f.base = std::move(trial);
+        o = std::move(t);
+    };
+    for (uint32_t unused : {0xFFFFFFFFu, 0u}) {
+        if (Reach(o) > 0) break;
+        std::vector<Setting> trial = f.base;
+        for (Setting& s : trial)
+            if (NumberIn(s.name) >= 2) s.value = unused;
+        attempt(trial);
+    }
+    for (size_t i = 0; i < f.base.size() && Reach(o) == 0; ++i)
+        for (uint32_t v : {0u, 0xFFFFFFFFu, 2u, kBlocks / 2}) {
+            std::vector<Setting> trial = f.base;
+            trial[i].value = v;
+            attempt(trial);
+        }
+    f.initialized = Reach(o) > 0;
+
+    std::set<std::string> seen;
+    std::map<std::string, int> family;  // numbered names (partition 1, 2, ...): the first two of each
+    auto sweep = [&](const std::string& n) {
+        if (!general.count(n) && ++family[Family(n)] <= 2 && seen.insert(n).second) f.swept.push_back(n);
+    };
+    for (const std::string& n : o.asked) sweep(n);
+    for (const Setting& s : f.base) sweep(s.name);
+    for (const std::string& n : kHandedToSchemes)
+        if (seen.insert(n).second) f.swept.push_back(n);
+    return f;
+}
+
+// "scheme 152, \"ICERA: Filesystem Start Block\"=17" or the bad blocks.
+std::string Describe(int scheme, const Setting* varied, const BadLists& bad) {
+    std::string d = "scheme " + std::to_string(scheme);
+    if (varied) d += ", \"" + varied->name + "\"=" + std::to_string(varied->value);
+    for (unsigned i = 0; i < 4; ++i)
+        if (!bad[i].empty()) {
+            d += ", bad on index " + std::to_string(i) + ":";
+            for (uint32_t b : bad[i]) d += " " + std::to_string(b);
+        }
+    return d;
+}
+
+// Schemes that erase factory-bad blocks on purpose: "None" manages no bad
+// blocks and erases the whole device; "Skip with Check image ECC" programs
+// its logical block 0 on block 0 whether that is bad or not.
+bool ErasedByDesign(int scheme, uint32_t block) { return scheme == 0 || (scheme == 254 && block == 0); }
+
+TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
+    std::vector<int> schemes = RegisteredSchemes();
+    ASSERT_FALSE(schemes.empty());
+    const uint32_t values[] = {0, 1, kBlocks - 1, kBlocks, kBlocks + 1, 0xFFFFFFFFu};
+    const uint32_t last = kBlocks - 1;
+    const BadLists layouts[] = {
+        {{{0}, {1}, {last - 1}, {last}}},
+        {{{0, 1, last - 1, last}, {0, 1}, {last - 1, last}, {}}},
+    };
+
+    std::vector<std::string> faults;
+    for (const Geometry& g : kGeometries) {
+        // What the algorithm asks for whatever the scheme: the features of
+        // the scheme without settings of its own.
+        std::set<std::string> general = {"Bad block handling type"};
+        for (const std::string& n : sweep::RunJob(MakeJob(g, 0)).asked) general.insert(n);
+
+        std::vector<int> refused;
+        for (int scheme : schemes) {
+            const SchemeFeatures f = Discover(g, scheme, general, &faults);
+            if (!f.initialized) refused.push_back(scheme);
+            auto run = [&](const std::vector<Setting>& features, const Setting* varied, const BadLists& bad) {
+                const Outcome o = sweep::RunJob(MakeJob(g, scheme, features, bad));
+                const std::string what = "x" + std::to_string(g.width) + " " + Describe(scheme, varied, bad) + ": ";
+                for (const std::string& fault : o.faults) faults.push_back(what + fault);
+                for (unsigned s = 0; s < 4; ++s)
+                    for (uint32_t b : o.bad_erased[s])
+                        if (!ErasedByDesign(scheme, b))
+                            faults.push_back(what + "erase of factory-bad block " + std::to_string(b) +
+                                             " on socket index " + std::to_string(s));
+            };
+            // One feature at a time, the others at the base setting.
+            for (const std::string& name : f.swept)
+                for (uint32_t v : values) {
+                    std::vector<Setting> features;
+                    for (const Setting& s : f.base)
+                        if (s.name != name) features.push_back(s);
+                    features.push_back({name, v});
+                    run(features, &features.back(), {});
+                }
+            for (const BadLists& bad : layouts) run(f.base, nullptr, bad);
+        }
+        schemes = refused;
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// One whole job of a scheme on a small simulated programmer, for sweeps of
+// special-feature values and factory bad blocks: Initialize, the power-up,
+// erase, program and read window by window (verify would walk the blocks
+// and pages program does), the power-down and the destruction, as the host
+// runs them (the throwing host: an error ends the operation; once power-up
+// began, the power-down always comes).
+//
+// What it gathers is what no setting may cause: a host call outside the
+// device or its image (the host's faults), an address outside the part or
+// the erase of a factory-bad block (the devices' violations), a fault of
+// the simulated platform, and an allocation larger than any the device
+// could need (this test program's operator new refuses it and reports it).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/sim_host.h"
+
+namespace sweep {
+
+struct Setting {
+    std::string name;
+    uint32_t value;
+};
+
+using BadLists = std::array<std::vector<uint32_t>, 4>;  // factory bad blocks by socket index
+
+struct Job {
+    int scheme = 1;
+    std::vector<Setting> features;
+    // Each block listed is factory bad: it refuses to be erased and every
+    // byte of the spare area of each of its pages is 0x00.
+    BadLists bad;
+    uint32_t blocks = 16;
+    uint32_t pages = 4;
+    // 16: the built-in page, 1024 + 32 words; 8: 2048 + 64 bytes on an 8-bit bus.
+    unsigned width = 16;
+};
+
+struct Outcome {
+    std::vector<std::string> faults;  // empty when the job kept within the device
+    // Erases of factory-bad blocks, by socket index (what the devices refused).
+    std::array<std::vector<uint32_t>, 4> bad_erased;
+    std::vector<std::string> asked;           // numeric features the module asked for, first-asked order
+    std::optional<sim::HostException> error;  // the first error raised
+    std::string raised_in;                    // the operation that raised it
+    std::vector<sim::DutError> failures;      // sockets failed, in order
+    std::vector<std::string> event_log;
+    bool initialized = false;
+};
+
+Outcome RunJob(const Job& job);
+
+// The largest allocation the module may ask of the language heap.
+constexpr size_t kAllocationLimit = size_t(64) << 20;
+
+}  // namespace sweep
