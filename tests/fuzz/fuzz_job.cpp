@@ -1,0 +1,231 @@
+#include "fuzz_job.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "bbm/BadBlockMgr.h"
+#include "job.h"
+#include "support/bbm_bench.h"
+
+namespace fuzz {
+
+namespace {
+
+constexpr const char* kSchemeSelector = "Bad block handling type";
+
+// Small parts of the family; the last pair is the smallest the runner takes.
+constexpr SmallDevice kDevices[] = {{16, 4}, {32, 4}, {17, 2}, {64, 2}, {24, 8}, {16, 2}, {48, 4}, {32, 16}};
+
+std::string g_scratch;
+
+void RemoveScratch() {
+    std::error_code ec;
+    if (!g_scratch.empty()) std::filesystem::remove_all(g_scratch, ec);
+}
+
+// One bench pass of a scheme: build, power-up without bad blocks, the
+// program road. Raises are expected (a feature missing or out of range).
+void BenchPass(uint32_t number, const std::set<FeatureName>& preset, std::set<FeatureName>& asked) {
+    bbmtest::SchemeBench bench(bbmtest::Geometry::Small(16, 2048, 32, 4, 4));
+    for (const FeatureName& f : preset) {
+        if (f.text)
+            bench.host().SetFeatureText(f.name, "1");
+        else
+            bench.host().SetFeature(f.name, 1);
+    }
+    auto built = bench.host().Call([&] { return bench.Build(int(number)); });
+    if (!built.Raised() && bench.scheme()) {
+        auto up = bench.host().Call([&] { return bench.PowerUp({}); });
+        if (!up.Raised() && !*up.value) bench.host().Call([&] { bench.Program(); });
+    }
+    for (const sim::FeatureQuery& q : bench.host().FeatureQueries())
+        if (q.name != kSchemeSelector) asked.insert({q.name, q.text});
+}
+
+void Fail(const std::string& what, const std::vector<std::string>& lines) {
+    std::fprintf(stderr, "fuzz: the simulation saw %s:\n", what.c_str());
+    for (const std::string& l : lines) std::fprintf(stderr, "  %s\n", l.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+std::string ByteReader::Text(size_t max_len) {
+    const size_t n = Byte() % (max_len + 1);
+    std::string s;
+    for (size_t i = 0; i < n && !AtEnd(); ++i) s.push_back(char(Byte()));
+    return s;
+}
+
+const std::string& ScratchDir() {
+    if (g_scratch.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorv-fuzz-XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) {
+            std::perror("fuzz: mkdtemp");
+            std::abort();
+        }
+        g_scratch = buf.data();
+        std::atexit(RemoveScratch);
+    }
+    return g_scratch;
+}
+
+const std::vector<uint32_t>& RegisteredSchemes() {
+    static const std::vector<uint32_t> numbers = [] {
+        BadBlockMgr::ModuleReset();
+        std::vector<uint32_t> v;
+        for (int n = 0; n < BadBlockMgr::kMaxSchemes; ++n) {
+            BadBlockMgr::QueryFn q = nullptr;
+            if (BadBlockMgr::GetBBSchemeCallBack(n, &q)) v.push_back(uint32_t(n));
+        }
+        return v;
+    }();
+    return numbers;
+}
+
+const std::vector<FeatureName>& SchemeFeatureNames(uint32_t number) {
+    static std::map<uint32_t, std::vector<FeatureName>> cache;
+    auto it = cache.find(number);
+    if (it != cache.end()) return it->second;
+    std::set<FeatureName> first, second;
+    BenchPass(number, {}, first);
+    BenchPass(number, first, second);
+    second.insert(first.begin(), first.end());
+    return cache[number] = std::vector<FeatureName>(second.begin(), second.end());
+}
+
+progsim::JobOptions DecodeJob(ByteReader& in, uint32_t scheme) {
+    progsim::JobOptions o;
+    o.scheme = scheme;
+    o.verbosity = -1;
+    const uint8_t dev = in.Byte();
+    const SmallDevice d = kDevices[dev % (sizeof kDevices / sizeof kDevices[0])];
+    o.geometry_blocks = d.blocks;
+    o.geometry_pages = d.pages;
+    const uint8_t road = in.Byte();
+    switch (road % 4) {
+    case 0: o.fpga = progsim::FpgaKind::Standard; break;
+    case 1: o.fpga = progsim::FpgaKind::Quickwave; break;
+    default: o.fpga = progsim::FpgaKind::Accelerated; break;
+    }
+    o.operations = {progsim::Op::Erase};
+    if (road & 0x10) o.operations.push_back(progsim::Op::BlankCheck);
+    o.operations.push_back(progsim::Op::Program);
+    o.operations.push_back(progsim::Op::Verify);
+    if (road & 0x20) o.operations.push_back(progsim::Op::Read);
+    o.window_blocks = 1u + (road >> 6) * 3u;  // 1, 4, 7, 10
+
+    const uint8_t sockets = in.Byte() & 0x0F;
+    o.sockets.clear();
+    for (unsigned n = 1; n <= 4; ++n)
+        if (!sockets || (sockets & (1u << (n - 1)))) o.sockets.push_back(n);
+    o.sample_blocks = in.Byte() % (d.blocks + 1);  // 0: the runner's default
+
+    const progsim::JobOptions probe = o;
+    const uint32_t max_bad = progsim::MaxBadBlocks(progsim::JobGeometry(probe));
+    const unsigned entries = in.Byte() % 8;
+    for (unsigned i = 0; i < entries; ++i) {
+        const unsigned socket = 1u + (in.Byte() & 3u);
+        const uint8_t b = in.Byte();
+        // Mostly the device's first and last blocks, where schemes keep
+        // their own blocks.
+        uint32_t block = b & 0x7Fu;
+        block = (b & 0x80) ? d.blocks - 1u - block % d.blocks : block % d.blocks;
+        std::vector<uint32_t>& list = o.bad[socket];
+        if (list.size() < max_bad && std::find(list.begin(), list.end(), block) == list.end()) list.push_back(block);
+    }
+    o.bad_given = true;
+    return o;
+}
+
+void DecodeFeatures(ByteReader& in, progsim::JobOptions& o) {
+    const uint32_t blocks = o.geometry_blocks;
+    for (const FeatureName& f : SchemeFeatureNames(o.scheme)) {
+        const uint8_t sel = in.Byte();
+        if (f.text) {
+            if (sel % 4 == 0) continue;
+            o.text_features.push_back({f.name, in.Text(32)});
+            continue;
+        }
+        uint32_t v = 0;
+        switch (sel % 10) {
+        case 0: continue;  // not set
+        case 1: v = 0; break;
+        case 2: v = 1; break;
+        case 3: v = blocks - 1; break;
+        case 4: v = blocks; break;
+        case 5: v = blocks + 1; break;
+        case 6: v = 0xFFFFFFFFu; break;
+        case 7: v = in.Byte(); break;
+        case 8: v = 0x80000000u | in.Byte(); break;
+        default: v = in.Word(); break;
+        }
+        o.features.push_back({f.name, v});
+    }
+}
+
+void SetImage(progsim::JobOptions& o, std::vector<uint8_t> bytes) {
+    const sim::NandGeometry g = progsim::JobGeometry(o);
+    const size_t page = g.PageBytes();
+    const size_t most = page * g.pagesPerBlock * g.blocks;
+    if (bytes.size() > most) bytes.resize(most);
+    if (bytes.empty()) bytes.resize(page, 0xFF);
+    bytes.resize((bytes.size() + page - 1) / page * page, 0xFF);
+    const std::string path = ScratchDir() + "/image.bin";
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    f.close();
+    if (!f) {
+        std::fprintf(stderr, "fuzz: cannot write %s\n", path.c_str());
+        std::abort();
+    }
+    o.image_file = path;
+    o.sample_blocks = 0;
+}
+
+void RunAndCheck(const progsim::JobOptions& o) {
+    // ZORV_FUZZ_VERBOSE=1 shows what a job did, to look into an input.
+    static const bool verbose = std::getenv("ZORV_FUZZ_VERBOSE") != nullptr;
+    progsim::JobResult r;
+    try {
+        r = progsim::RunJob(o, progsim::JobIo());
+    } catch (const progsim::UsageError& e) {
+        if (verbose) std::fprintf(stderr, "fuzz: job refused: %s\n", e.what());
+        return;
+    } catch (const std::exception& e) {
+        Fail("an exception leave the job", {e.what()});
+    }
+    if (verbose) {
+        std::fprintf(stderr, "fuzz: scheme %u on %s, exit status %d\n", unsigned(o.scheme), r.geometry.c_str(),
+                     r.exit_status);
+        for (const progsim::NumericFeature& f : o.features)
+            std::fprintf(stderr, "  feature \"%s\"=%u\n", f.name.c_str(), unsigned(f.value));
+        for (const progsim::TextFeature& f : o.text_features)
+            std::fprintf(stderr, "  feature \"%s\"=\"%s\"\n", f.name.c_str(), f.text.c_str());
+        for (const progsim::RaisedError& e : r.errors)
+            std::fprintf(stderr, "  %s: error %u (%s line %u) %s\n", e.operation.c_str(), unsigned(e.code),
+                         e.file.c_str(), unsigned(e.line), e.message.c_str());
+    }
+    if (!r.host_faults.empty()) Fail("host faults", r.host_faults);
+    std::vector<std::string> v;
+    for (const auto& [socket, lines] : r.violations)
+        for (const std::string& l : lines) v.push_back("socket " + std::to_string(socket) + ": " + l);
+    if (!v.empty()) Fail("device violations", v);
+    std::vector<std::string> sim_faults;
+    for (const progsim::RaisedError& e : r.errors)
+        if (e.simulator) sim_faults.push_back(e.operation + ": " + e.message);
+    if (!sim_faults.empty()) Fail("simulator faults", sim_faults);
+}
+
+}  // namespace fuzz
