@@ -197,9 +197,23 @@ void SetImage(progsim::JobOptions& o, std::vector<uint8_t> bytes) {
 void RunAndCheck(const progsim::JobOptions& o) {
     // ZORV_FUZZ_VERBOSE=1 shows what a job did, to look into an input.
     static const bool verbose = std::getenv("ZORV_FUZZ_VERBOSE") != nullptr;
+    // Scheme 0 manages no bad blocks and erases factory-bad blocks like any
+    // other by design; for every other scheme such an erase destroys the
+    // only record that the block is bad.
+    std::vector<std::string> violations;
+    progsim::JobHooks hooks;
+    hooks.inspect = [&](sim::NandDevice* const devices[4]) {
+        for (int i = 0; i < 4; ++i) {
+            if (!devices[i]) continue;
+            for (const sim::NandViolation& v : devices[i]->Violations()) {
+                if (o.scheme == 0 && v.kind == sim::NandViolationKind::FactoryBadErase) continue;
+                violations.push_back("socket " + std::to_string(4 - i) + ": " + v.text);
+            }
+        }
+    };
     progsim::JobResult r;
     try {
-        r = progsim::RunJob(o, progsim::JobIo());
+        r = progsim::RunJob(o, progsim::JobIo(), hooks);
     } catch (const progsim::UsageError& e) {
         if (verbose) std::fprintf(stderr, "fuzz: job refused: %s\n", e.what());
         return;
@@ -207,8 +221,18 @@ void RunAndCheck(const progsim::JobOptions& o) {
         Fail("an exception leave the job", {e.what()});
     }
     if (verbose) {
-        std::fprintf(stderr, "fuzz: scheme %u on %s, exit status %d\n", unsigned(o.scheme), r.geometry.c_str(),
-                     r.exit_status);
+        std::fprintf(stderr, "fuzz: scheme %u on %s, %s road, windows of %u, image %s of %u blocks, exit status %d\n",
+                     unsigned(o.scheme), r.geometry.c_str(), r.fpga.c_str(), unsigned(o.window_blocks),
+                     r.image_source.c_str(), unsigned(r.image_blocks), r.exit_status);
+        std::string line = " ";
+        for (const std::string& op : r.operations) line += " " + op;
+        line += ", sockets";
+        for (unsigned s : o.sockets) line += " " + std::to_string(s);
+        for (const auto& [socket, blocks] : o.bad)
+            for (uint32_t b : blocks) line += ", bad " + std::to_string(socket) + ":" + std::to_string(b);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        for (const progsim::SocketResult& s : r.sockets)
+            std::fprintf(stderr, "  %s\n", progsim::SocketLine(s).c_str());
         for (const progsim::NumericFeature& f : o.features)
             std::fprintf(stderr, "  feature \"%s\"=%u\n", f.name.c_str(), unsigned(f.value));
         for (const progsim::TextFeature& f : o.text_features)
@@ -218,10 +242,7 @@ void RunAndCheck(const progsim::JobOptions& o) {
                          e.file.c_str(), unsigned(e.line), e.message.c_str());
     }
     if (!r.host_faults.empty()) Fail("host faults", r.host_faults);
-    std::vector<std::string> v;
-    for (const auto& [socket, lines] : r.violations)
-        for (const std::string& l : lines) v.push_back("socket " + std::to_string(socket) + ": " + l);
-    if (!v.empty()) Fail("device violations", v);
+    if (!violations.empty()) Fail("device violations", violations);
     std::vector<std::string> sim_faults;
     for (const progsim::RaisedError& e : r.errors)
         if (e.simulator) sim_faults.push_back(e.operation + ": " + e.message);
