@@ -3,6 +3,7 @@
 // the input picks one of them, a small device and the features as the
 // feature harness does; the rest of the input is the image.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,17 +31,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 // Each scheme once with a few pages of the generated image on the smallest
-// device (two pages a block), its features unset.
+// device (two pages a block), its features unset; and some with settings
+// that get them through their checks to the image.
 std::vector<std::vector<uint8_t>> FuzzSeeds() {
+    struct Row {
+        uint32_t scheme;
+        fuzz::SmallDevice device;
+        std::vector<progsim::NumericFeature> features;
+    };
+    const std::vector<progsim::NumericFeature> gbbm = {
+        {"Unlocked area: Start block", 8}, {"RBA area: Start block", 48}, {"RBA area: Number of blocks", 16},
+        {"UBA area: Start block", 4},      {"OS: Start block", 0},         {"OS: Number of blocks", 0},
+        {"LPCB location in image file", 0}};
+    std::vector<Row> rows;
+    for (uint32_t n : kImageSchemes) rows.push_back({n, {16, 2}, {}});
+    rows.push_back({33, {64, 4}, gbbm});
+    rows.push_back({28, {64, 4}, gbbm});
+    rows.push_back({178,
+                    {64, 4},
+                    {{"Feature set", 3},
+                     {"Max Partitions", 4},
+                     {"MTK Partition 0 Start", 1},
+                     {"MTK Partition 0 Size", 2},
+                     {"MTK Partition 1 Start", 3},
+                     {"MTK Partition 1 Size", 1},
+                     {"MTK Partition 2 Start", 4},
+                     {"MTK Partition 2 Size", 3},
+                     {"MTK Partition 3 Start", 8},
+                     {"MTK Partition 3 Size", 2}}});
+    rows.push_back({120,
+                    {64, 4},
+                    {{"SMP Partition Number", 1},
+                     {"SMP Partition 1 Start", 0},
+                     {"SMP Partition 1 End", 16},
+                     {"SMP Partition 1 Length", 3}}});
+
     std::vector<std::vector<uint8_t>> seeds;
-    progsim::JobOptions o;
-    o.geometry_blocks = 16;
-    o.geometry_pages = 2;
-    const progsim::JobImage sample = progsim::SampleImage(progsim::JobGeometry(o), 3);
-    for (size_t i = 0; i < kImageSchemes.size(); ++i) {
-        // scheme, 16x2, standard road, every socket, no bad blocks
-        std::vector<uint8_t> s = {uint8_t(i), 5, 0, 0, 0, 0};
-        s.resize(s.size() + fuzz::SchemeFeatureNames(kImageSchemes[i]).size(), 0);
+    for (const Row& r : rows) {
+        const size_t index = size_t(std::find(kImageSchemes.begin(), kImageSchemes.end(), r.scheme) -
+                                    kImageSchemes.begin());
+        // scheme, device, standard road, every socket, no bad blocks
+        std::vector<uint8_t> s = {uint8_t(index), fuzz::DeviceByte(r.device), 0, 0, 0, 0};
+        const std::vector<uint8_t> f = fuzz::FeatureBytes(r.scheme, r.features);
+        s.insert(s.end(), f.begin(), f.end());
+        progsim::JobOptions o;
+        o.geometry_blocks = r.device.blocks;
+        o.geometry_pages = r.device.pages;
+        const progsim::JobImage sample = progsim::SampleImage(progsim::JobGeometry(o), 3);
         s.insert(s.end(), sample.bytes.begin(), sample.bytes.end());
         seeds.push_back(s);
     }

@@ -21,7 +21,10 @@ namespace {
 constexpr const char* kSchemeSelector = "Bad block handling type";
 
 // Small parts of the family; the last pair is the smallest the runner takes.
-constexpr SmallDevice kDevices[] = {{16, 4}, {32, 4}, {17, 2}, {64, 2}, {24, 8}, {16, 2}, {48, 4}, {32, 16}};
+constexpr SmallDevice kDevices[] = {{16, 4}, {32, 4}, {17, 2}, {64, 2}, {24, 8}, {16, 2}, {64, 4}, {32, 16}};
+
+// Enough for the longest chain of required features a scheme has.
+constexpr int kMaxDiscoveryPasses = 96;
 
 std::string g_scratch;
 
@@ -30,15 +33,15 @@ void RemoveScratch() {
     if (!g_scratch.empty()) std::filesystem::remove_all(g_scratch, ec);
 }
 
-// One bench pass of a scheme: build, power-up without bad blocks, the
-// program road. Raises are expected (a feature missing or out of range).
-void BenchPass(uint32_t number, const std::set<FeatureName>& preset, std::set<FeatureName>& asked) {
+// One bench pass of a scheme with the features named set to `value`: build,
+// power-up without bad blocks, the program road. Raises are expected (a feature missing or out of range).
+void BenchPass(uint32_t number, const std::set<FeatureName>& preset, uint32_t value, std::set<FeatureName>& asked) {
     bbmtest::SchemeBench bench(bbmtest::Geometry::Small(16, 2048, 32, 4, 4));
     for (const FeatureName& f : preset) {
         if (f.text)
-            bench.host().SetFeatureText(f.name, "1");
+            bench.host().SetFeatureText(f.name, std::to_string(value));
         else
-            bench.host().SetFeature(f.name, 1);
+            bench.host().SetFeature(f.name, value);
     }
     auto built = bench.host().Call([&] { return bench.Build(int(number)); });
     if (!built.Raised() && bench.scheme()) {
@@ -98,11 +101,21 @@ const std::vector<FeatureName>& SchemeFeatureNames(uint32_t number) {
     static std::map<uint32_t, std::vector<FeatureName>> cache;
     auto it = cache.find(number);
     if (it != cache.end()) return it->second;
-    std::set<FeatureName> first, second;
-    BenchPass(number, {}, first);
-    BenchPass(number, first, second);
-    second.insert(first.begin(), first.end());
-    return cache[number] = std::vector<FeatureName>(second.begin(), second.end());
+    // A scheme stops at the first feature it misses or refuses: each pass
+    // sets every name found so far, to one value of a round per pass, until
+    // a whole round finds no new name.
+    static const uint32_t kRound[] = {1, 8, 0, 16, 2, 4};
+    constexpr int kRoundLength = int(sizeof kRound / sizeof kRound[0]);
+    std::set<FeatureName> known;
+    int quiet = 0;
+    for (int pass = 0; pass < kMaxDiscoveryPasses && quiet < kRoundLength; ++pass) {
+        std::set<FeatureName> asked;
+        BenchPass(number, known, kRound[pass % kRoundLength], asked);
+        const size_t before = known.size();
+        known.insert(asked.begin(), asked.end());
+        quiet = known.size() == before ? quiet + 1 : 0;
+    }
+    return cache[number] = std::vector<FeatureName>(known.begin(), known.end());
 }
 
 progsim::JobOptions DecodeJob(ByteReader& in, uint32_t scheme) {
@@ -147,6 +160,27 @@ progsim::JobOptions DecodeJob(ByteReader& in, uint32_t scheme) {
     }
     o.bad_given = true;
     return o;
+}
+
+uint8_t DeviceByte(SmallDevice d) {
+    for (size_t i = 0; i < sizeof kDevices / sizeof kDevices[0]; ++i)
+        if (kDevices[i].blocks == d.blocks && kDevices[i].pages == d.pages) return uint8_t(i);
+    return 0;
+}
+
+std::vector<uint8_t> FeatureBytes(uint32_t scheme, const std::vector<progsim::NumericFeature>& set) {
+    std::vector<uint8_t> out;
+    for (const FeatureName& f : SchemeFeatureNames(scheme)) {
+        auto it = std::find_if(set.begin(), set.end(),
+                               [&](const progsim::NumericFeature& n) { return !f.text && n.name == f.name; });
+        if (it == set.end()) {
+            out.push_back(0);
+            continue;
+        }
+        out.push_back(9);
+        for (int sh = 24; sh >= 0; sh -= 8) out.push_back(uint8_t(it->value >> sh));
+    }
+    return out;
 }
 
 void DecodeFeatures(ByteReader& in, progsim::JobOptions& o) {

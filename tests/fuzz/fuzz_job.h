@@ -51,10 +51,11 @@ struct FeatureName {
 };
 
 // The special features scheme `number` asks the host for while it is built,
-// powered up and fed the image on a small device: once with no feature set,
-// once more with every feature of the first pass set (which may lead it to
-// ask for more). Sorted; the scheme selector itself is left out. Worked out
-// once per scheme and process.
+// powered up and fed the image on a small device: first with no feature set,
+// then again with every feature found so far set (to a few values in turn),
+// until no new one shows.
+// Sorted; the scheme selector itself is left out. Worked out once per scheme
+// and process.
 const std::vector<FeatureName>& SchemeFeatureNames(uint32_t number);
 
 // The device of a fuzzed job: a small part of the built-in family.
@@ -67,6 +68,13 @@ struct SmallDevice {
 // window size, extra operations, factory bad blocks. Operations are always
 // erase, program and verify, with blank check and read when the bytes ask.
 progsim::JobOptions DecodeJob(ByteReader& in, uint32_t scheme);
+
+// The device byte of DecodeJob that picks `d`; 0 for a size not offered.
+uint8_t DeviceByte(SmallDevice d);
+
+// The feature bytes of DecodeFeatures that set the numeric features named
+// (each as a whole word) and leave the others unset.
+std::vector<uint8_t> FeatureBytes(uint32_t scheme, const std::vector<progsim::NumericFeature>& set);
 
 // Decodes a value for every feature of the scheme (numeric ones from a
 // selector byte: unset, 0, 1, around the device's block count, all ones, a
