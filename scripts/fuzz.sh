@@ -45,9 +45,20 @@ for h in "${harnesses[@]}"; do
 done
 for p in "${pids[@]}"; do wait "$p"; done
 
+# What each finding is: the first line of the fault it shows when replayed,
+# with addresses and numbers blurred so that repeats of one fault group.
+signature() {  # harness, file
+  "$out/tests/fuzz/fuzz_replay_$1" "$2" 2>&1 |
+    grep -E -A1 "^fuzz: the simulation saw|^fuzz: a saved|SUMMARY: |runtime error:|ERROR: libFuzzer" |
+    grep -v -E "^fuzz: the simulation saw|^--" | head -1 | sed -E 's/0x[0-9a-fA-F]+/#/g; s/[0-9]+/N/g'
+}
+
 for h in "${harnesses[@]}"; do
   work=$out/work/$h
   last=$(grep -E '^#[0-9]+' "$work/log.txt" | tail -1)
   found=$(find "$work/findings" -type f | wc -l)
   echo "fuzz: $h: ${last:-no figures} | findings: $found"
+  for f in "$work/findings"/*; do
+    [ -f "$f" ] && echo "$(signature "$h" "$f")"
+  done | sort | uniq -c | sort -rn | sed "s/^/fuzz:   $h /"
 done

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "bbm/BadBlockMgr.h"
+#include "device_store.h"
 #include "job.h"
 #include "support/bbm_bench.h"
 
@@ -228,7 +229,37 @@ void SetImage(progsim::JobOptions& o, std::vector<uint8_t> bytes) {
     o.sample_blocks = 0;
 }
 
-void RunAndCheck(const progsim::JobOptions& o) {
+namespace {
+
+// Factory bad blocks carry 0x00 over the whole spare area of every page, so
+// that a scheme sees them whatever mark location and style it is set to
+// read: the job's devices come from a store made here.
+void MarkBadBlocksEverywhere(progsim::JobOptions& o) {
+    bool any = false;
+    for (const auto& [socket, blocks] : o.bad) any = any || !blocks.empty();
+    if (!any) return;
+    const sim::NandGeometry g = progsim::JobGeometry(o);
+    const std::string dir = ScratchDir() + "/devices";
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    const size_t page = g.PageBytes(), main = size_t(g.mainWords) * g.BytesPerWord();
+    std::vector<uint8_t> marked(page * g.pagesPerBlock, 0xFF);
+    for (uint32_t p = 0; p < g.pagesPerBlock; ++p)
+        std::fill(marked.begin() + long(p * page + main), marked.begin() + long((p + 1) * page), 0x00);
+    for (const auto& [socket, blocks] : o.bad) {
+        if (blocks.empty()) continue;
+        sim::NandDevice dev(g, blocks);
+        for (uint32_t b : blocks) dev.LoadRawBlock(b, marked);
+        progsim::SaveStoredDevice(dir, socket, dev);
+    }
+    o.devices_dir = dir;
+}
+
+}  // namespace
+
+void RunAndCheck(const progsim::JobOptions& given) {
+    progsim::JobOptions o = given;
+    MarkBadBlocksEverywhere(o);
     // ZORV_FUZZ_VERBOSE=1 shows what a job did, to look into an input.
     static const bool verbose = std::getenv("ZORV_FUZZ_VERBOSE") != nullptr;
     // Scheme 0 manages no bad blocks and erases factory-bad blocks like any
