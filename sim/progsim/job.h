@@ -54,6 +54,7 @@ struct JobResult {
     std::vector<std::string> event_log;
     std::vector<std::string> console;
     std::vector<std::string> host_faults;
+    std::vector<sim::FeatureQuery> features_asked;  // every special feature the module asked for, in order
     std::map<unsigned, std::vector<std::string>> violations;  // by user socket
     std::string image_source;
     uint32_t image_blocks = 0;

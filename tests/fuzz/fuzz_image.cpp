@@ -65,6 +65,8 @@ std::vector<std::vector<uint8_t>> FuzzSeeds() {
                      {"SMP Partition 1 Start", 0},
                      {"SMP Partition 1 End", 16},
                      {"SMP Partition 1 Length", 3}}});
+    // Found: the bad-block lists were sized by an area larger than the device.
+    rows.push_back({77, {16, 4}, {{"Unlocked area: Start block", 0}, {"RBA area: Number of blocks", 185273099}}});
 
     std::vector<std::vector<uint8_t>> seeds;
     for (const Row& r : rows) {

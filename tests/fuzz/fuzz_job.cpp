@@ -53,6 +53,32 @@ void BenchPass(uint32_t number, const std::set<FeatureName>& preset, uint32_t va
         if (q.name != kSchemeSelector) asked.insert({q.name, q.text});
 }
 
+// One job of the scheme on a small device, the features named set to
+// `value`: the module's own features show here besides the scheme's.
+void JobPass(uint32_t number, const std::set<FeatureName>& preset, uint32_t value, std::set<FeatureName>& asked) {
+    progsim::JobOptions o;
+    o.scheme = number;
+    o.verbosity = -1;
+    o.geometry_blocks = 32;
+    o.geometry_pages = 4;
+    o.fpga = progsim::FpgaKind::Standard;
+    o.operations = {progsim::Op::Erase, progsim::Op::Program, progsim::Op::Verify};
+    for (const FeatureName& f : preset) {
+        if (f.text)
+            o.text_features.push_back({f.name, std::to_string(value)});
+        else
+            o.features.push_back({f.name, value});
+    }
+    progsim::JobResult r;
+    try {
+        r = progsim::RunJob(o, progsim::JobIo());
+    } catch (const std::exception&) {
+        return;  // the fuzzing itself reports what goes wrong here
+    }
+    for (const sim::FeatureQuery& q : r.features_asked)
+        if (q.name != kSchemeSelector) asked.insert({q.name, q.text});
+}
+
 void Fail(const std::string& what, const std::vector<std::string>& lines) {
     std::fprintf(stderr, "fuzz: the simulation saw %s:\n", what.c_str());
     for (const std::string& l : lines) std::fprintf(stderr, "  %s\n", l.c_str());
@@ -116,6 +142,10 @@ const std::vector<FeatureName>& SchemeFeatureNames(uint32_t number) {
         known.insert(asked.begin(), asked.end());
         quiet = known.size() == before ? quiet + 1 : 0;
     }
+    std::set<FeatureName> asked;
+    JobPass(number, {}, 0, asked);
+    JobPass(number, known, 1, asked);
+    known.insert(asked.begin(), asked.end());
     return cache[number] = std::vector<FeatureName>(known.begin(), known.end());
 }
 

@@ -53,7 +53,7 @@ struct FeatureName {
 // The special features scheme `number` asks the host for while it is built,
 // powered up and fed the image on a small device: first with no feature set,
 // then again with every feature found so far set (to a few values in turn),
-// until no new one shows.
+// until no new one shows; and those the module asks for in a whole job.
 // Sorted; the scheme selector itself is left out. Worked out once per scheme
 // and process.
 const std::vector<FeatureName>& SchemeFeatureNames(uint32_t number);
