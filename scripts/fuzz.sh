@@ -59,6 +59,8 @@ for h in "${harnesses[@]}"; do
   found=$(find "$work/findings" -type f | wc -l)
   echo "fuzz: $h: ${last:-no figures} | findings: $found"
   for f in "$work/findings"/*; do
-    [ -f "$f" ] && echo "$(signature "$h" "$f")"
+    [ -f "$f" ] || continue
+    sig=$(signature "$h" "$f")
+    echo "${sig:-(no fault when replayed now)}"
   done | sort | uniq -c | sort -rn | sed "s/^/fuzz:   $h /"
 done
