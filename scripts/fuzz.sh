@@ -31,6 +31,12 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$out" -j "${ZORV_FUZZ_JOBS:-4}" --target "${targets[@]}" >"$out.build.log" 2>&1 ||
   { grep -E "error" -A5 "$out.build.log" | head -60; exit 1; }
 
+# The features each scheme asks for, found once per run and shared by every
+# fuzzing process (the fuzzer's forked jobs start afresh).
+export ZORV_FUZZ_NAMES=$out/work/names
+rm -rf "$ZORV_FUZZ_NAMES"
+mkdir -p "$ZORV_FUZZ_NAMES"
+
 pids=()
 for h in "${harnesses[@]}"; do
   work=$out/work/$h

@@ -124,10 +124,56 @@ const std::vector<uint32_t>& RegisteredSchemes() {
     return numbers;
 }
 
+namespace {
+
+// ZORV_FUZZ_NAMES=DIR keeps the names found per scheme in DIR/scheme-N, one
+// "N name" or "T name" line each, for the fuzzer's later processes (made by
+// the same build: scripts/fuzz.sh empties DIR before each run).
+std::string NamesFile(uint32_t number) {
+    const char* dir = std::getenv("ZORV_FUZZ_NAMES");
+    if (!dir || !*dir) return "";
+    return std::string(dir) + "/scheme-" + std::to_string(number);
+}
+
+bool ReadNames(const std::string& file, std::vector<FeatureName>& names) {
+    std::ifstream f(file);
+    if (!f) return false;
+    std::string line;
+    while (std::getline(f, line))
+        if (line.size() > 2) names.push_back({line.substr(2), line[0] == 'T'});
+    return true;
+}
+
+void WriteNames(const std::string& file, const std::vector<FeatureName>& names) {
+    const std::string tmp = file + "." + std::to_string(::getpid());
+    {
+        std::ofstream f(tmp, std::ios::trunc);
+        for (const FeatureName& n : names) f << (n.text ? "T " : "N ") << n.name << "\n";
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+}
+
+std::vector<FeatureName> DiscoverNames(uint32_t number);
+
+}  // namespace
+
 const std::vector<FeatureName>& SchemeFeatureNames(uint32_t number) {
     static std::map<uint32_t, std::vector<FeatureName>> cache;
     auto it = cache.find(number);
     if (it != cache.end()) return it->second;
+    const std::string file = NamesFile(number);
+    std::vector<FeatureName> names;
+    if (file.empty() || !ReadNames(file, names)) {
+        names = DiscoverNames(number);
+        if (!file.empty()) WriteNames(file, names);
+    }
+    return cache[number] = names;
+}
+
+namespace {
+
+std::vector<FeatureName> DiscoverNames(uint32_t number) {
     // A scheme stops at the first feature it misses or refuses: each pass
     // sets every name found so far, to one value of a round per pass, until
     // a whole round finds no new name.
@@ -146,8 +192,10 @@ const std::vector<FeatureName>& SchemeFeatureNames(uint32_t number) {
     JobPass(number, {}, 0, asked);
     JobPass(number, known, 1, asked);
     known.insert(asked.begin(), asked.end());
-    return cache[number] = std::vector<FeatureName>(known.begin(), known.end());
+    return std::vector<FeatureName>(known.begin(), known.end());
 }
+
+}  // namespace
 
 progsim::JobOptions DecodeJob(ByteReader& in, uint32_t scheme) {
     progsim::JobOptions o;
