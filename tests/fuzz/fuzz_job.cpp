@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kSchemeSelector = "Bad block handling type";
 
-// Small parts of the family; the last pair is the smallest the runner takes.
+// Small parts of the family (the runner takes 16 blocks of 2 pages at least).
 constexpr SmallDevice kDevices[] = {{16, 4}, {32, 4}, {17, 2}, {64, 2}, {24, 8}, {16, 2}, {64, 4}, {32, 16}};
 
 // Enough for the longest chain of required features a scheme has.
@@ -35,7 +35,8 @@ void RemoveScratch() {
 }
 
 // One bench pass of a scheme with the features named set to `value`: build,
-// power-up without bad blocks, the program road. Raises are expected (a feature missing or out of range).
+// power-up without bad blocks, the program road. Raises are expected (a
+// feature missing or out of range).
 void BenchPass(uint32_t number, const std::set<FeatureName>& preset, uint32_t value, std::set<FeatureName>& asked) {
     bbmtest::SchemeBench bench(bbmtest::Geometry::Small(16, 2048, 32, 4, 4));
     for (const FeatureName& f : preset) {
@@ -224,8 +225,7 @@ progsim::JobOptions DecodeJob(ByteReader& in, uint32_t scheme) {
         if (!sockets || (sockets & (1u << (n - 1)))) o.sockets.push_back(n);
     o.sample_blocks = in.Byte() % (d.blocks + 1);  // 0: the runner's default
 
-    const progsim::JobOptions probe = o;
-    const uint32_t max_bad = progsim::MaxBadBlocks(progsim::JobGeometry(probe));
+    const uint32_t max_bad = progsim::MaxBadBlocks(progsim::JobGeometry(o));
     const unsigned entries = in.Byte() % 8;
     for (unsigned i = 0; i < entries; ++i) {
         const unsigned socket = 1u + (in.Byte() & 3u);
@@ -310,8 +310,8 @@ void SetImage(progsim::JobOptions& o, std::vector<uint8_t> bytes) {
 namespace {
 
 // Factory bad blocks carry 0x00 over the whole spare area of every page, so
-// that a scheme sees them whatever mark location and style it is set to
-// read: the job's devices come from a store made here.
+// that a scheme sees them whatever spare word it takes the mark from: the
+// job's devices come from a store made here.
 void MarkBadBlocksEverywhere(progsim::JobOptions& o) {
     bool any = false;
     for (const auto& [socket, blocks] : o.bad) any = any || !blocks.empty();
