@@ -24,6 +24,7 @@ if ! command -v clang++ >/dev/null || [ -z "$fuzzer_lib" ]; then
   exit 2
 fi
 
+mkdir -p "$out"
 targets=()
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h" "fuzz_replay_$h"); done
 CC=clang CXX=clang++ cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_SANITIZE=ON \
