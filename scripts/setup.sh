@@ -3,10 +3,13 @@
 #   scripts/setup.sh          the host, sanitizer and PowerPC builds and the
 #                             optional libraries (scripts/test.sh)
 #   scripts/setup.sh --host   only what the host build needs (scripts/run.sh)
+#   scripts/setup.sh --fuzz   the host build and clang with its libFuzzer
+#                             (scripts/fuzz.sh)
 set -euo pipefail
 
+mode=${1:-}
 host_only=0
-[ "${1:-}" = "--host" ] && host_only=1
+[ "$mode" = "--host" ] || [ "$mode" = "--fuzz" ] && host_only=1
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -19,6 +22,10 @@ if [ $host_only = 0 ]; then
   # Only the tests use the cross compiler and the emulator.
   command -v powerpc-linux-gnu-g++ >/dev/null || need+=(g++-powerpc-linux-gnu)
   command -v qemu-ppc >/dev/null || need+=(qemu-user)
+fi
+if [ "$mode" = "--fuzz" ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 fi
 
 SUDO=""

@@ -540,6 +540,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
             sim::SimHost& host = programmer.Host();
             r.event_log = host.EventLog();
             r.host_faults = host.Faults();
+            r.features_asked = host.FeatureQueries();
             const auto left = host.OutstandingBuffers();
             if (!left.empty())
                 r.host_faults.push_back(std::to_string(left.size()) + " host buffers were not given back");

@@ -66,6 +66,7 @@ struct JobResult {
     // never asked for.
     std::vector<std::string> unasked_features;
     std::vector<std::string> unasked_text_features;
+    std::vector<sim::FeatureQuery> features_asked;  // every special feature the module asked for, in order
     std::map<unsigned, std::vector<std::string>> violations;  // by user socket
     std::string image_source;
     uint32_t image_blocks = 0;

@@ -205,7 +205,9 @@ void StdNand::InitMarkFeatures() {
     }
 
     m_BBMarkCompMask = m_BusCompMask;
-    if (Feature("BB: mark mask", &v) && v != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
+    // The mask is 16 bits; one that hides the whole word is no mask, whatever
+    // the bits above (no factory mark would be seen otherwise).
+    if (Feature("BB: mark mask", &v) && uint16_t(v) != 0xFFFF && m_DataWidth > 8 && !m_bUse8BitBadBlockMarking) {
         m_BBMarkCompMask = uint16_t(v);
         if (!smallPage16) return;
         // Codes come in pairs by compared part: 1/2 whole word, 3/4 low byte,

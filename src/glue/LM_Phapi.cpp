@@ -8,6 +8,15 @@
 #include "platform/cpu.h"
 #include "platform/ose.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZORV_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZORV_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZORV_POOL_POISON(p, n) ((void)(p), (void)(n))
+#define ZORV_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 const char kFile[] = "LM_Phapi";
 }  // namespace
@@ -42,6 +51,7 @@ void LM_Phapi::ModuleReset() {
     std::memset(AlignedBufBounds, 0, sizeof AlignedBufBounds);
     std::memset(AlignedBufReleased, 0, sizeof AlignedBufReleased);
     nNumAlignedBufs = 0;
+    ZORV_POOL_POISON(AlignedBufPool, kAlignedPoolSize);
     m_BBMgr_p = nullptr;
     const_cast<std::vector<MallocRecord>&>(MallocInfo()).clear();
     theLM_Phapi = LM_Phapi();
@@ -260,6 +270,10 @@ void LM_Phapi::SocketFailStatusGet(int i, AlgorithmTypes::DEV_OP_E& op, uint64_t
 }
 
 // --- Memory ------------------------------------------------------------------
+//
+// In the sanitizer build only the bytes of the buffers handed out are
+// addressable: an overrun of one object into the next, or a use of a freed
+// buffer, is reported there instead of going unseen inside the pool.
 
 namespace {
 uint8_t* RoundUp(uint8_t* p, uintptr_t base, size_t align) {
@@ -273,7 +287,10 @@ void* LM_Phapi::AlignedBufGet(unsigned size) {
         theLM_Phapi.ExceptionThrow(31, __LINE__, kFile, "too many elements allocated");
         return nullptr;
     }
-    if (nNumAlignedBufs == 0) AlignedBufBounds[0] = AlignedBufPool;
+    if (nNumAlignedBufs == 0) {
+        AlignedBufBounds[0] = AlignedBufPool;
+        ZORV_POOL_POISON(AlignedBufPool, kAlignedPoolSize);
+    }
     uint8_t* start = AlignedBufBounds[nNumAlignedBufs];
     const size_t room = size_t(AlignedBufPool + kAlignedPoolSize - start);
     const size_t want = size == 0 ? 1 : size;
@@ -287,6 +304,7 @@ void* LM_Phapi::AlignedBufGet(unsigned size) {
     if (end > AlignedBufPool + kAlignedPoolSize) end = AlignedBufPool + kAlignedPoolSize;
     AlignedBufReleased[nNumAlignedBufs] = false;
     AlignedBufBounds[++nNumAlignedBufs] = end;
+    ZORV_POOL_UNPOISON(start, want);
     return start;
 }
 
@@ -299,6 +317,7 @@ void LM_Phapi::AlignedBufFree(void* p) {
         return;
     }
     AlignedBufReleased[idx] = true;
+    ZORV_POOL_POISON(AlignedBufBounds[idx], size_t(AlignedBufBounds[idx + 1] - AlignedBufBounds[idx]));
     while (nNumAlignedBufs > 0 && AlignedBufReleased[nNumAlignedBufs - 1]) {
         AlignedBufReleased[nNumAlignedBufs - 1] = false;
         --nNumAlignedBufs;

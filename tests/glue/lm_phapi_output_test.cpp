@@ -9,6 +9,10 @@
 #include "glue/LM_Phapi.h"
 #include "glue_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace gluetest {
 namespace {
 
@@ -81,6 +85,48 @@ TEST_F(Glue, PoolErrorsGoToTheConsoleBeforeAHostIsRegistered) {
     for (const std::string& l : kernel->ConsoleLines())
         found |= l.find("Error at LM_Phapi line ") == 0 && l.find(": too many elements allocated") != std::string::npos;
     EXPECT_TRUE(found);
+}
+
+// In the sanitizer build the pool lends the sanitizer its view of which
+// bytes are handed out, so an object's overrun into its neighbour or a use
+// after free is reported.
+TEST_F(Glue, PoolShowsTheSanitizerOnlyTheBytesHandedOut) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs the address sanitizer";
+#else
+    auto* a = static_cast<uint8_t*>(LM_Phapi::AlignedBufGet(10));
+    auto* b = static_cast<uint8_t*>(LM_Phapi::AlignedBufGet(64));
+    auto* c = static_cast<uint8_t*>(LM_Phapi::AlignedBufGet(24));
+    ASSERT_TRUE(a && b && c);
+    LM_Phapi::AlignedBufFree(b);  // below the top: a hole until c goes
+    struct Row {
+        const char* what;
+        const uint8_t* p;
+        bool poisoned;
+    };
+    const Row rows[] = {
+        {"first byte of a buffer", a, false},
+        {"last byte of a buffer", a + 9, false},
+        {"byte after a buffer's size", a + 10, true},
+        {"padding before the next buffer", b - 1, true},
+        {"a freed buffer below the top", b, true},
+        {"end of a freed buffer", b + 63, true},
+        {"top buffer", c + 23, false},
+        {"after the top buffer", c + 24, true},
+        {"rest of the pool", c + 200, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(__asan_address_is_poisoned(r.p) != 0, r.poisoned);
+    }
+    LM_Phapi::AlignedBufFree(c);
+    LM_Phapi::AlignedBufFree(a);
+    EXPECT_TRUE(__asan_address_is_poisoned(a)) << "every buffer given back";
+    auto* again = static_cast<uint8_t*>(LM_Phapi::AlignedBufGet(200));
+    ASSERT_EQ(again, a);
+    EXPECT_FALSE(__asan_address_is_poisoned(again + 199)) << "a buffer handed out again over old ones";
+    LM_Phapi::AlignedBufFree(again);
+#endif
 }
 
 // --- Allocation tracking -------------------------------------------------------

@@ -82,6 +82,12 @@ bool GbbmScheme::InitializeReserve(const char* file, uint32_t* unlocked) {
         Raise(553, __LINE__, file, "RBA area is too small for the PCB blocks");
         return false;
     }
+    if (rbaSize > m_dev_blocks) {
+        // The bad-block lists are sized by the area; the layout check
+        // refuses such an area anyway.
+        Raise(553, __LINE__, file, "RBA area exceeds device size.");
+        return false;
+    }
     m_blk_bad_max = rbaSize - pcbs;
     BadBlockMgr::Initialize();
     return m_initialized;

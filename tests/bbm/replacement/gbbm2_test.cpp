@@ -287,6 +287,8 @@ TEST(Gbbm2Scheme, LayoutChecks) {
         {"image past the device", g.WithImageBlocks(65), {40, 24, 0, 20}, "Image blks exceed device blks"},
         {"UBA past the device", g, {40, 24, 64, 20}, "UBA area exceeds device size."},
         {"RBA past the device", g, {41, 24, 0, 20}, "RBA area exceeds device size."},
+        // The bad-block lists are sized by the area: refused before they are made.
+        {"RBA larger than the device", g, {40, 185273099, 0, 20}, "RBA area exceeds device size."},
         {"RBA short of the end", g, {39, 24, 0, 20}, "RBA area is not at the end of the device"},
         {"UBA inside the RBA", g, {40, 24, 45, 50}, "UBA start block is in RBA area."},
         {"unlocked below UBA", g, {40, 24, 4, 2}, "Start of second partition is below UBA start"},
@@ -300,6 +302,7 @@ TEST(Gbbm2Scheme, LayoutChecks) {
         SchemeBench bench(r.geo);
         bench.SetFeatures(Gbbm2Features(r.areas));
         ExpectBuildError(bench, 33, 553, r.message);
+        EXPECT_TRUE(bench.host().Faults().empty()) << bbmtest::Join(bench.host().Faults());
     }
     {
         SchemeBench bench(g);

@@ -133,6 +133,12 @@ const FeatureCase kFeatureCases[] = {
      [](NandProbe& n, sim::SimHost&) { EXPECT_EQ(n.m_BBMarkCompMask, 0xFF00u); }},
     {"mark mask of all ones is ignored", {{"BB: mark mask", 0xFFFF}}, 0, "",
      [](NandProbe& n, sim::SimHost&) { EXPECT_EQ(n.m_BBMarkCompMask, 0u); }},
+    // A mask that hides every bit would let no factory mark be seen, and
+    // erase would then erase the factory-bad blocks.
+    {"mark mask with all ones in its 16 bits is ignored", {{"BB: mark mask", 0xFFFFFFFFu}}, 0, "",
+     [](NandProbe& n, sim::SimHost&) { EXPECT_EQ(n.m_BBMarkCompMask, 0u); }},
+    {"mark mask 0x1FFFF is ignored", {{"BB: mark mask", 0x1FFFFu}}, 0, "",
+     [](NandProbe& n, sim::SimHost&) { EXPECT_EQ(n.m_BBMarkCompMask, 0u); }},
     {"verify level 100", {{"Verify Level", 100}}, 0, "",
      [](NandProbe& n, sim::SimHost&) { EXPECT_EQ(n.m_VerifyLevel, 1u); }, {"Verify Level=100"}},
     {"verify level 50", {{"Verify Level", 50}}, 0, "",
