@@ -66,12 +66,9 @@ bool NandDevice::ProgramInto(PageStore& store, uint32_t key, const std::vector<u
     StoredPage& page = store.Insert(key);
     if (page.programs >= geo_.maxPartialPrograms) return false;
     ++page.programs;
-    if (!page.bytes) {
-        // No bytes stand for an all-0xFF page, so blank programs cost no page buffer.
-        if (!AllErased(data)) store.SetBytes(page, data.data());
-        return true;
-    }
-    for (size_t i = 0; i < data.size(); ++i) page.bytes[i] &= data[i];
+    // A page still all 0xFF after the program keeps no bytes, but the
+    // program counts.
+    store.AndBytes(page, data.data());
     return true;
 }
 

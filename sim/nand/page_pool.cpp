@@ -1,0 +1,214 @@
+#include "nand/page_pool.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <map>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace sim {
+
+namespace {
+constexpr size_t kSlabBytes = size_t(4) << 20;  // two huge pages
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer every piece is an allocation of its own, so
+// that a run past a page's end is caught.
+constexpr bool kPiecePerAllocation = true;
+#else
+constexpr bool kPiecePerAllocation = false;
+#endif
+
+uint8_t* MapSlab() {
+    void* p = mmap(nullptr, kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, kSlabBytes, MADV_HUGEPAGE);  // advice only: without huge pages the slab works the same
+#endif
+    return static_cast<uint8_t*>(p);
+}
+
+uint64_t Mix(uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return x;
+}
+
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+}  // namespace
+
+std::shared_ptr<PagePool> PagePool::For(size_t page_bytes) {
+    static std::mutex mu;
+    static std::map<size_t, std::weak_ptr<PagePool>> pools;
+    std::lock_guard<std::mutex> lock(mu);
+    std::weak_ptr<PagePool>& slot = pools[page_bytes];
+    std::shared_ptr<PagePool> pool = slot.lock();
+    if (!pool) {
+        pool = std::make_shared<PagePool>(page_bytes);
+        slot = pool;
+    }
+    return pool;
+}
+
+PagePool::PagePool(size_t page_bytes)
+    : page_bytes_(page_bytes), piece_(kHeader + (page_bytes + 63) / 64 * 64), buckets_(1024, nullptr) {
+    // One key per 32-bit word of the page; any fixed numbers serve.
+    keys_.resize(page_bytes / 4 + 4);
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (uint32_t& k : keys_) k = uint32_t(Mix(x += 0x9E3779B97F4A7C15ull));
+}
+
+PagePool::~PagePool() {
+    if (kPiecePerAllocation) {
+        for (Header* h : free_) delete[] reinterpret_cast<uint8_t*>(h);
+        for (Header* h : buckets_)
+            while (h) {
+                Header* next = h->next;
+                delete[] reinterpret_cast<uint8_t*>(h);
+                h = next;
+            }
+    }
+    for (auto& slab : slabs_) munmap(slab.first, slab.second);
+}
+
+// A sum of products of word pairs, each word offset by a key of its
+// position: two pages of different bytes seldom meet, whatever the pattern.
+uint64_t PagePool::Hash(const uint8_t* src, bool* erased) const {
+    const size_t n = page_bytes_;
+    const uint32_t* key = keys_.data();
+    uint64_t sum = 0;
+    uint32_t all = ~uint32_t(0);
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    __m128i ones = _mm_set1_epi32(-1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        ones = _mm_and_si128(ones, w);
+        const __m128i x = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i / 4)));
+        acc = _mm_add_epi64(acc, _mm_mul_epu32(x, _mm_srli_epi64(x, 32)));
+    }
+    uint64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    sum = lanes[0] + lanes[1];
+    all = _mm_movemask_epi8(_mm_cmpeq_epi8(ones, _mm_set1_epi32(-1))) == 0xFFFF ? all : 0;
+#endif
+    for (; i + 8 <= n; i += 8) {
+        const uint32_t a = Load32(src + i), b = Load32(src + i + 4);
+        all &= a & b;
+        sum += uint64_t(uint32_t(a + key[i / 4])) * uint32_t(b + key[i / 4 + 1]);
+    }
+    for (; i < n; ++i) {
+        all &= 0xFFFFFF00u | src[i];
+        sum += uint64_t(src[i] + 1) << (8 * (i % 8));
+    }
+    *erased = all == ~uint32_t(0);
+    return Mix(sum ^ n);
+}
+
+PagePool::Header* PagePool::TakePiece() {
+    if (!free_.empty()) {
+        Header* h = free_.back();
+        free_.pop_back();
+        return h;
+    }
+    return NewPiece();
+}
+
+PagePool::Header* PagePool::NewPiece() {
+    if (kPiecePerAllocation) return reinterpret_cast<Header*>(new uint8_t[kHeader + page_bytes_]);
+    if (slabs_.empty() || slab_used_ + piece_ > slabs_.back().second) {
+        slabs_.emplace_back(MapSlab(), kSlabBytes);
+        slab_used_ = 0;
+    }
+    uint8_t* p = slabs_.back().first + slab_used_;
+    slab_used_ += piece_;
+    return reinterpret_cast<Header*>(p);
+}
+
+void PagePool::Grow() {
+    std::vector<Header*> wider(buckets_.size() * 2, nullptr);
+    const size_t mask = wider.size() - 1;
+    for (Header* h : buckets_)
+        while (h) {
+            Header* next = h->next;
+            Header*& head = wider[h->hash & mask];
+            h->next = head;
+            head = h;
+            h = next;
+        }
+    buckets_.swap(wider);
+}
+
+const uint8_t* PagePool::Share(const uint8_t* src) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (last_ && std::memcmp(BytesOf(last_), src, page_bytes_) == 0) {
+        ++last_->refs;
+        return BytesOf(last_);
+    }
+    bool erased = false;
+    const uint64_t hash = Hash(src, &erased);
+    if (erased) return nullptr;
+    Header*& head = buckets_[hash & (buckets_.size() - 1)];
+    for (Header* h = head; h; h = h->next)
+        if (h->hash == hash && std::memcmp(BytesOf(h), src, page_bytes_) == 0) {
+            ++h->refs;
+            last_ = h;
+            return BytesOf(h);
+        }
+    Header* h = TakePiece();
+    std::memcpy(BytesOf(h), src, page_bytes_);
+    h->hash = hash;
+    h->refs = 1;
+    h->next = head;
+    head = h;
+    last_ = h;
+    if (++live_ > buckets_.size()) Grow();
+    return BytesOf(h);
+}
+
+void PagePool::Release(const uint8_t* bytes) {
+    Header* h = HeaderOf(bytes);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (--h->refs != 0) return;
+    for (Header** at = &buckets_[h->hash & (buckets_.size() - 1)]; *at; at = &(*at)->next)
+        if (*at == h) {
+            *at = h->next;
+            break;
+        }
+    --live_;
+    if (h == last_) last_ = nullptr;
+    free_.push_back(h);
+}
+
+void PagePool::Reserve(size_t pieces) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (free_.size() >= pieces) return;
+    std::vector<Header*> taken;
+    taken.reserve(pieces - free_.size());
+    while (free_.size() + taken.size() < pieces) {
+        Header* h = NewPiece();
+        std::memset(h, 0xFF, kPiecePerAllocation ? kHeader + page_bytes_ : piece_);
+        taken.push_back(h);
+    }
+    // Handed out again in address order.
+    free_.insert(free_.end(), taken.rbegin(), taken.rend());
+}
+
+size_t PagePool::InUse() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return live_;
+}
+
+}  // namespace sim
