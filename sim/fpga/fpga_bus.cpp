@@ -79,7 +79,7 @@ uint8_t FpgaModel::EnabledSockets() const {
 void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint32_t>* generation) {
     ce_source_ = std::move(src);
     ce_generation_ = ce_source_ ? generation : nullptr;
-    for (uint64_t& seen : ce_seen_) seen = 0;
+    ce_fresh_ = 0;
 }
 
 void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
@@ -88,8 +88,14 @@ void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
     // With the host's pin generation, a socket whose enables were set since
     // the pins last changed keeps them.
     const uint64_t now = ce_generation_ && !legacy ? ce_generation_->load(std::memory_order_relaxed) + 1 : 0;
+    if (now != ce_fresh_generation_) {
+        ce_fresh_generation_ = now;
+        ce_fresh_ = 0;
+    }
+    const uint8_t stale = now ? uint8_t(sockets & ~ce_fresh_) : sockets;
+    if (!stale) return;
     for (unsigned s = 0; s < 4; ++s) {
-        if (!(sockets & (1u << s)) || (now && ce_seen_[s] == now)) continue;
+        if (!(stale & (1u << s))) continue;
         NandDevice& dev = *sockets_[s];
         if (legacy) {
             // Legacy adapters wire the control latch's bits 0..3 to the chip
@@ -99,8 +105,8 @@ void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
             const unsigned dies = dev.Geometry().dies ? dev.Geometry().dies : 1;
             for (unsigned d = 0; d < dies; ++d) dev.ChipEnable(d, ce_source_ ? ce_source_(s, d) : true);
         }
-        ce_seen_[s] = now;
     }
+    if (now) ce_fresh_ = uint8_t(ce_fresh_ | stale);
 }
 
 void FpgaModel::ApplyChipEnables(unsigned s) { ApplyChipEnablesFor(uint8_t(1u << s)); }

@@ -367,7 +367,10 @@ private:
     // Set while the sequencer runs: the chip enables were applied at its
     // start and nothing changes them before it ends.
     bool ce_held_ = false;
-    uint64_t ce_seen_[4] = {};  // generation + 1 the socket's enables were set at; 0: not set
+    // Sockets whose enables were set at pin generation ce_fresh_generation_ - 1
+    // (none while that is 0).
+    uint64_t ce_fresh_generation_ = 0;
+    uint8_t ce_fresh_ = 0;
     std::vector<uint8_t> run_bytes_[4];  // per socket, a run's page bytes
     std::vector<uint8_t> expected_;      // a compare run's expected words as page bytes
     std::vector<uint16_t> compare_answers_;

@@ -171,7 +171,7 @@ void FpgaModel::SetVersion(uint16_t version, uint8_t revision) {
 
 void FpgaModel::AttachSocket(unsigned socket, NandDevice* dev) {
     sockets_[socket & 3] = dev;
-    ce_seen_[socket & 3] = 0;
+    ce_fresh_ = uint8_t(ce_fresh_ & ~(1u << (socket & 3)));
 }
 
 void FpgaModel::SetActiveSockets(uint8_t mask) {
