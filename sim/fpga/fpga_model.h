@@ -259,6 +259,9 @@ private:
 
     // fpga_regs.cpp
     const Reg* FindReg(uint32_t offset, int width) const;
+    // BusRead and BusWrite past their plain accesses.
+    __attribute__((noinline)) uint32_t EffectRead(uint32_t offset, int width);
+    __attribute__((noinline)) void EffectWrite(uint32_t offset, uint32_t value, int width);
     void CheckAccess(uint32_t offset, int width, bool write) const;
     uint32_t Raw(uint32_t offset, int width) const {
         const uint8_t* p = mem_.data() + offset;
@@ -268,7 +271,12 @@ private:
     }
     void SetRaw(uint32_t offset, uint32_t value, int width) {
         uint8_t* p = mem_.data() + offset;
-        for (int i = width - 1; i >= 0; --i, value >>= 8) p[i] = uint8_t(value);
+        if (width == 4)
+            be::Store32(p, value);
+        else if (width == 2)
+            be::Store16(p, uint16_t(value));
+        else
+            p[0] = uint8_t(value);
     }
     // With stuck bits.
     uint32_t ReadStored(uint32_t offset, int width) const {

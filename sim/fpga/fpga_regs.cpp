@@ -1,6 +1,7 @@
 // The FPGA model's register file: layout, access checks, stuck bits and the
 // dispatch of bus accesses to the registers with side effects.
 #include <cstdio>
+#include <cstring>
 
 #include "fpga/fpga_model.h"
 
@@ -188,13 +189,25 @@ void FpgaModel::SetControlPins(unsigned ale_pin, unsigned cle_pin) {
 }
 
 bool FpgaModel::SwitchMasksSet() const {
+    if (stuck_.empty()) {
+        // Any bit of the three masks, read at once: every processor cycle asks.
+        uint32_t w[3];
+        std::memcpy(w, &mem_[kSmSwitchMask0], sizeof w);
+        return (w[0] | w[1] | w[2]) != 0;
+    }
     return Reg32(kSmSwitchMask0) | Reg32(kSmSwitchMask0 + 4) | Reg32(kSmSwitchMask0 + 8);
 }
 
+// The plain accesses, most of all, take no more than a look at a table: the
+// rest (checks, effects, fault texts) is out of line.
 uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
     if (offset < kRegArea && (plain_read_[offset] & width)) return ReadStored(offset, width);
     // Buffer RAM first: the self tests and page copies make most accesses.
     if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return ReadStored(offset, 4);
+    return EffectRead(offset, width);
+}
+
+uint32_t FpgaModel::EffectRead(uint32_t offset, int width) {
     CheckAccess(offset, width, false);
     if (offset >= kQwReadBack) return ReadBack(offset, width);
     switch (offset & ~3u) {
@@ -226,6 +239,10 @@ uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
 void FpgaModel::BusWrite(uint32_t offset, uint32_t value, int width) {
     if (offset < kRegArea && (plain_write_[offset] & width)) return SetRaw(offset, value, width);
     if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return SetRaw(offset, value, 4);
+    EffectWrite(offset, value, width);
+}
+
+void FpgaModel::EffectWrite(uint32_t offset, uint32_t value, int width) {
     CheckAccess(offset, width, true);
     switch (offset & ~3u) {
     case kDataPort:

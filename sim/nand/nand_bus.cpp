@@ -230,8 +230,11 @@ void NandDevice::DieAddress(unsigned d, uint8_t byte) {
         return;
     }
     die.addr[die.addrCount++] = byte;
-    if (die.addrCount != need) return;
+    if (die.addrCount == need) AddressDone(d, byte);
+}
 
+void NandDevice::AddressDone(unsigned d, uint8_t byte) {
+    Die& die = dies_[d];
     switch (die.seq) {
     case Seq::Identity:
         die.seq = Seq::None;

@@ -44,14 +44,23 @@ void NandDevice::Command(uint8_t cmd) {
         if (dies_[d].ce) DieCommand(d, cmd);
 }
 
-void NandDevice::Address(uint8_t byte) {
-    if (dead_) return;
-    for (unsigned d = 0; d < dies_.size(); ++d)
-        if (dies_[d].ce) DieAddress(d, byte);
-}
+void NandDevice::Address(uint8_t byte) { AddressRun(&byte, 1); }
 
 void NandDevice::AddressRun(const uint8_t* bytes, unsigned n) {
-    if (dead_) return;
+    if (dead_ || n == 0) return;
+    const int sole = logOn_ ? -1 : SoleSelectedDie();
+    if (sole >= 0) {
+        // One die taking bytes its sequence has room for: at once. Only the
+        // last can complete the address, as it would one by one.
+        Die& die = dies_[unsigned(sole)];
+        const unsigned need = AddressBytesFor(die.seq);
+        if (DieReady(die) && die.seq != Seq::None && die.addrCount + n <= need) {
+            std::memcpy(die.addr + die.addrCount, bytes, n);
+            die.addrCount += n;
+            if (die.addrCount == need) AddressDone(unsigned(sole), bytes[n - 1]);
+            return;
+        }
+    }
     for (unsigned i = 0; i < n; ++i)
         for (unsigned d = 0; d < dies_.size(); ++d)
             if (dies_[d].ce) DieAddress(d, bytes[i]);

@@ -282,6 +282,8 @@ private:
     // nand_bus.cpp
     void DieCommand(unsigned d, uint8_t cmd);
     void DieAddress(unsigned d, uint8_t byte);
+    // The die's address is complete; `byte` was its last.
+    void AddressDone(unsigned d, uint8_t byte);
     void DieWriteData(unsigned d, uint16_t word);
     uint16_t DieReadData(unsigned d);
     void StartSequence(Die& die, Seq seq);

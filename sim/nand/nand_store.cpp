@@ -68,7 +68,7 @@ bool NandDevice::ProgramInto(PageStore& store, uint32_t key, const std::vector<u
     ++page.programs;
     // A page still all 0xFF after the program keeps no bytes, but the
     // program counts.
-    store.AndBytes(page, data.data());
+    store.AndBytes(page, data.data(), key);
     return true;
 }
 
@@ -80,7 +80,7 @@ void NandDevice::StoreRaw(PageStore& store, uint32_t key, const std::vector<uint
         return;
     }
     StoredPage& page = store.Insert(key);
-    store.SetBytes(page, bytes.data());
+    store.SetBytes(page, bytes.data(), key);
     page.programs = programs;
 }
 
@@ -93,7 +93,7 @@ void NandDevice::MarkFactoryBad(uint32_t block) {
     if (geo_.busWidth == 16) bytes[at + 1] = 0x00;
     for (uint32_t p : geo_.markPages) {
         StoredPage& page = pages_.Insert(RowOf(block, p));
-        pages_.SetBytes(page, bytes.data());
+        pages_.SetBytes(page, bytes.data(), RowOf(block, p));
         page.programs = 1;  // the factory's own program
     }
 }

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <new>
@@ -151,11 +152,20 @@ void PagePool::Grow() {
     buckets_.swap(wider);
 }
 
-const uint8_t* PagePool::Share(const uint8_t* src) {
+const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
+    // Rows of a whole part, not more: a larger key goes without a hint.
+    constexpr uint32_t kMaxHints = uint32_t(1) << 22;
     std::lock_guard<std::mutex> lock(mu_);
-    if (last_ && std::memcmp(BytesOf(last_), src, page_bytes_) == 0) {
-        ++last_->refs;
-        return BytesOf(last_);
+    Header** hint = nullptr;
+    if (key < kMaxHints) {
+        if (key >= hints_.size()) hints_.resize(std::max<size_t>(key + 1, hints_.size() * 2), nullptr);
+        hint = &hints_[key];
+        // A piece given back holds no bytes of anyone's: it does not count.
+        Header* h = *hint;
+        if (h && h->refs != 0 && std::memcmp(BytesOf(h), src, page_bytes_) == 0) {
+            ++h->refs;
+            return BytesOf(h);
+        }
     }
     bool erased = false;
     const uint64_t hash = Hash(src, &erased);
@@ -164,7 +174,7 @@ const uint8_t* PagePool::Share(const uint8_t* src) {
     for (Header* h = head; h; h = h->next)
         if (h->hash == hash && std::memcmp(BytesOf(h), src, page_bytes_) == 0) {
             ++h->refs;
-            last_ = h;
+            if (hint) *hint = h;
             return BytesOf(h);
         }
     Header* h = TakePiece();
@@ -173,7 +183,7 @@ const uint8_t* PagePool::Share(const uint8_t* src) {
     h->refs = 1;
     h->next = head;
     head = h;
-    last_ = h;
+    if (hint) *hint = h;
     if (++live_ > buckets_.size()) Grow();
     return BytesOf(h);
 }
@@ -188,7 +198,6 @@ void PagePool::Release(const uint8_t* bytes) {
             break;
         }
     --live_;
-    if (h == last_) last_ = nullptr;
     free_.push_back(h);
 }
 

@@ -23,8 +23,12 @@ public:
 
     // A piece holding the page bytes of `src`, shared with those already
     // holding the same bytes, counting one more holder; null (and nothing
-    // counted) when every byte is 0xFF.
-    const uint8_t* Share(const uint8_t* src);
+    // counted) when every byte is 0xFF. `key`, the page's key in its store
+    // (kNoKey: none), is a hint: the sockets of a job program the same bytes
+    // at the same rows, so a compare with the piece shared last at that key
+    // mostly spares the hash.
+    static constexpr uint32_t kNoKey = ~uint32_t(0);
+    const uint8_t* Share(const uint8_t* src, uint32_t key = kNoKey);
     // One holder fewer; the last one gives the piece back.
     void Release(const uint8_t* bytes);
     // At least `pieces` pieces laid out, touched and free.
@@ -53,9 +57,9 @@ private:
     std::vector<uint32_t> keys_;
     mutable std::mutex mu_;
     std::vector<Header*> buckets_;  // a power of two of them
-    // The piece shared last: the sockets of a job program the same bytes
-    // one after another, and a compare with it spares them the hash.
-    Header* last_ = nullptr;
+    // By key, the piece shared last at that key; a piece given back stays
+    // here (with no holders) until the key is shared again.
+    std::vector<Header*> hints_;
     size_t live_ = 0;
     std::vector<Header*> free_;
     std::vector<std::pair<uint8_t*, size_t>> slabs_;

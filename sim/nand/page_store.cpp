@@ -6,6 +6,8 @@
 
 namespace sim {
 
+static_assert(PageStore::kNoKey == PagePool::kNoKey, "one value for no key");
+
 PageStore::PageStore(size_t page_bytes)
     : page_bytes_(page_bytes), pool_(PagePool::For(page_bytes)), scratch_(page_bytes) {}
 
@@ -15,16 +17,16 @@ PageStore::~PageStore() {
     });
 }
 
-void PageStore::SetBytes(StoredPage& page, const uint8_t* src) {
+void PageStore::SetBytes(StoredPage& page, const uint8_t* src, uint32_t key) {
     // The new piece first: the page may hold those very bytes already.
-    const uint8_t* bytes = pool_->Share(src);
+    const uint8_t* bytes = pool_->Share(src, key);
     if (page.bytes) pool_->Release(page.bytes);
     page.bytes = bytes;
 }
 
-void PageStore::AndBytes(StoredPage& page, const uint8_t* src) {
+void PageStore::AndBytes(StoredPage& page, const uint8_t* src, uint32_t key) {
     if (!page.bytes) {
-        SetBytes(page, src);
+        SetBytes(page, src, key);
         return;
     }
     uint8_t* out = scratch_.data();
@@ -33,7 +35,7 @@ void PageStore::AndBytes(StoredPage& page, const uint8_t* src) {
         out[i] = uint8_t(page.bytes[i] & src[i]);
         changed |= out[i] != page.bytes[i];
     }
-    if (changed) SetBytes(page, out);
+    if (changed) SetBytes(page, out, key);
 }
 
 void PageStore::DropBytes(StoredPage& page) {

@@ -48,11 +48,13 @@ public:
     // Every key of [first, last).
     void EraseRange(uint32_t first, uint32_t last);
     // The page's bytes become PageBytes() bytes of `src` (none when they are
-    // all 0xFF).
-    void SetBytes(StoredPage& page, const uint8_t* src);
+    // all 0xFF). `key`, the page's own, lets the store find the bytes other
+    // stores hold at that key sooner; any other value only costs time.
+    static constexpr uint32_t kNoKey = ~uint32_t(0);
+    void SetBytes(StoredPage& page, const uint8_t* src, uint32_t key = kNoKey);
     // The page's bytes ANDed with PageBytes() bytes of `src`, as a program
     // leaves them.
-    void AndBytes(StoredPage& page, const uint8_t* src);
+    void AndBytes(StoredPage& page, const uint8_t* src, uint32_t key = kNoKey);
     // The page back to all 0xFF without bytes.
     void DropBytes(StoredPage& page);
     // Lays out (and touches) bytes for at least `pages` pages not yet held by

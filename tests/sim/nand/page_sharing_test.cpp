@@ -68,6 +68,9 @@ TEST(PageSharing, PartsHoldEachDistinctContentOnceAndSeeOnlyTheirOwnChanges) {
         {"", 1, Op::Erase, 1, 0, {}},
         {"", 2, Op::Erase, 2, 0, {}},
         {"", 2, Op::Erase, 3, 0, {}},
+        {"pieces given back, then taken for other bytes at the same page", 1, Op::Program, 1, 0, b},
+        {"", 2, Op::Program, 1, 0, a},
+        {"", 0, Op::Program, 1, 0, b},
     };
 
     std::vector<std::unique_ptr<sim::NandDevice>> parts;
