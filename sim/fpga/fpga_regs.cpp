@@ -107,6 +107,9 @@ FpgaModel::FpgaModel() : mem_(kSize, 0), reg_index_(kRegArea, -1) {
         if (!port && !engine) plain_read_[o] = access_ok_[o];
         if (!write_special) plain_write_[o] = access_ok_[o];
     }
+    // The bus makes the plain accesses itself; a stuck bit sends the reads
+    // back here (StickBit).
+    plain_access = {mem_.data(), plain_read_.data(), plain_write_.data(), kRegArea};
     // Every socket switched on, as after the host's power-on; the engine
     // comes up with a read-ahead of one buffer (16 units).
     SetRaw(kDutCtrl, 0xF000u, 2);
@@ -154,6 +157,7 @@ void FpgaModel::StickBit(uint32_t addr, int width, unsigned bit, bool level) {
         throw std::invalid_argument("StickBit: no such bit in the FPGA window");
     const uint32_t byte = addr - kBase + uint32_t(width) - 1 - bit / 8;
     auto& e = stuck_.emplace(byte, std::make_pair(uint8_t(0xFF), uint8_t(0))).first->second;
+    plain_access.reads = nullptr;  // a read has to see the stuck bits
     const uint8_t m = uint8_t(1u << (bit % 8));
     if (level) {
         e.second |= m;
