@@ -10,7 +10,6 @@ namespace sim {
 using namespace FpgaMap;
 
 namespace {
-constexpr uint16_t kModeLegacy = 0x100;       // address-mode register: legacy NAND bus
 constexpr uint16_t kModePerSocketCmp = 0x008;  // address-mode register: per-socket compare
 constexpr unsigned kLegacyAlePin = 165;
 constexpr unsigned kLegacyClePin = 164;
@@ -65,7 +64,6 @@ std::vector<std::string> FpgaModel::TraceText() const {
     return out;
 }
 
-bool FpgaModel::LegacyMode() const { return (Reg16(kAddrMode) & kModeLegacy) != 0; }
 uint32_t FpgaModel::AleBit() const { return 1u << ((LegacyMode() ? kLegacyAlePin : ale_pin_) - 160); }
 uint32_t FpgaModel::CleBit() const { return 1u << ((LegacyMode() ? kLegacyClePin : cle_pin_) - 160); }
 
@@ -82,8 +80,7 @@ void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint
     ce_fresh_ = 0;
 }
 
-void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
-    if (ce_held_) return;
+void FpgaModel::RefreshChipEnables(uint8_t sockets) {
     const bool legacy = LegacyMode();
     // With the host's pin generation, a socket whose enables were set since
     // the pins last changed keeps them.
@@ -111,8 +108,7 @@ void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
 
 void FpgaModel::ApplyChipEnables(unsigned s) { ApplyChipEnablesFor(uint8_t(1u << s)); }
 
-void FpgaModel::CheckProcessorOwnsBus(const char* what) const {
-    if (!SwitchMasksSet()) return;
+void FpgaModel::ProcessorDoesNotOwnBus(const char* what) const {
     char msg[160];
     std::snprintf(msg, sizeof msg,
                   "FPGA: processor %s on the data port while the switch masks hand the bus to the sequencer "

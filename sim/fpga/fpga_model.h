@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -224,7 +225,15 @@ public:
     // --- Inspection (no side effects, no bus cycle) -----------------------
     uint32_t Peek(uint32_t offset, int width) const;
     void Poke(uint32_t offset, uint32_t value, int width);
-    bool SwitchMasksSet() const;
+    bool SwitchMasksSet() const {
+        if (stuck_.empty()) {
+            // Any bit of the three masks, read at once: every processor cycle asks.
+            uint32_t w[3];
+            std::memcpy(w, &mem_[FpgaMap::kSmSwitchMask0], sizeof w);
+            return (w[0] | w[1] | w[2]) != 0;
+        }
+        return Reg32(FpgaMap::kSmSwitchMask0) | Reg32(FpgaMap::kSmSwitchMask0 + 4) | Reg32(FpgaMap::kSmSwitchMask0 + 8);
+    }
     // Bus cycles of every socket, when enabled (off by default).
     void EnableTrace(bool on) { trace_on_ = on; }
     const std::vector<BusCycle>& Trace() const { return trace_; }
@@ -289,12 +298,25 @@ private:
 
     // fpga_bus.cpp
     uint8_t EnabledSockets() const;
-    bool LegacyMode() const;
+    bool LegacyMode() const { return (Reg16(FpgaMap::kAddrMode) & kAddrModeLegacy) != 0; }
+    static constexpr uint16_t kAddrModeLegacy = 0x100;  // address-mode register: legacy NAND bus
     uint32_t AleBit() const;
     uint32_t CleBit() const;
     void ApplyChipEnables(unsigned s);
-    void ApplyChipEnablesFor(uint8_t sockets);
-    void CheckProcessorOwnsBus(const char* what) const;
+    // Before a cycle on those sockets: their chip enables as the pins set
+    // them. Most cycles find them set since the pins last changed.
+    void ApplyChipEnablesFor(uint8_t sockets) {
+        if (ce_held_) return;
+        if (ce_generation_ && (sockets & ~ce_fresh_) == 0 &&
+            ce_fresh_generation_ == uint64_t(ce_generation_->load(std::memory_order_relaxed)) + 1 && !LegacyMode())
+            return;
+        RefreshChipEnables(sockets);
+    }
+    __attribute__((noinline)) void RefreshChipEnables(uint8_t sockets);
+    void CheckProcessorOwnsBus(const char* what) const {
+        if (SwitchMasksSet()) ProcessorDoesNotOwnBus(what);
+    }
+    [[noreturn]] void ProcessorDoesNotOwnBus(const char* what) const;
     void ProcessorWriteCycle(uint16_t value);
     uint16_t ProcessorReadCycle(uint16_t* selected_word);
     void Record(BusCycle::Kind kind, bool seq, uint8_t sockets, const uint16_t* values);

@@ -192,16 +192,6 @@ void FpgaModel::SetControlPins(unsigned ale_pin, unsigned cle_pin) {
     cle_pin_ = cle_pin;
 }
 
-bool FpgaModel::SwitchMasksSet() const {
-    if (stuck_.empty()) {
-        // Any bit of the three masks, read at once: every processor cycle asks.
-        uint32_t w[3];
-        std::memcpy(w, &mem_[kSmSwitchMask0], sizeof w);
-        return (w[0] | w[1] | w[2]) != 0;
-    }
-    return Reg32(kSmSwitchMask0) | Reg32(kSmSwitchMask0 + 4) | Reg32(kSmSwitchMask0 + 8);
-}
-
 // The plain accesses, most of all, take no more than a look at a table: the
 // rest (checks, effects, fault texts) is out of line.
 uint32_t FpgaModel::BusRead(uint32_t offset, int width) {

@@ -55,7 +55,7 @@ void NandDevice::AddressRun(const uint8_t* bytes, unsigned n) {
         Die& die = dies_[unsigned(sole)];
         const unsigned need = AddressBytesFor(die.seq);
         if (DieReady(die) && die.seq != Seq::None && die.addrCount + n <= need) {
-            std::memcpy(die.addr + die.addrCount, bytes, n);
+            for (unsigned i = 0; i < n; ++i) die.addr[die.addrCount + i] = bytes[i];
             die.addrCount += n;
             if (die.addrCount == need) AddressDone(unsigned(sole), bytes[n - 1]);
             return;
@@ -74,6 +74,7 @@ void NandDevice::WriteData(uint16_t word) {
 
 uint16_t NandDevice::ReadData() {
     if (dead_) return Floating();
+    if (dies_.size() == 1) return dies_[0].ce ? DieReadData(0) : Floating();
     unsigned drivers = 0;
     uint16_t value = Floating();
     for (unsigned d = 0; d < dies_.size(); ++d) {
@@ -86,7 +87,7 @@ uint16_t NandDevice::ReadData() {
     return value;
 }
 
-int NandDevice::SoleSelectedDie() const {
+int NandDevice::SoleSelectedOfSeveral() const {
     int found = -1;
     for (unsigned d = 0; d < dies_.size(); ++d) {
         if (!dies_[d].ce) continue;

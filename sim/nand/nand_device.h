@@ -301,7 +301,11 @@ private:
     bool DieReady(const Die& die) const { return !neverReady_ && die.busy == 0; }
     void Tick(uint32_t polls);
     // The one die whose chip enable is active, or -1 (none or several).
-    int SoleSelectedDie() const;
+    int SoleSelectedDie() const {
+        if (dies_.size() == 1) return dies_[0].ce ? 0 : -1;
+        return SoleSelectedOfSeveral();
+    }
+    int SoleSelectedOfSeveral() const;
     // The die whose page register the next n read cycles come out of, or -1.
     int StreamingDie(uint32_t n) const;
 
