@@ -92,8 +92,20 @@ uint64_t PagePool::Hash(const uint8_t* src, bool* erased) const {
     uint32_t all = ~uint32_t(0);
     size_t i = 0;
 #if defined(__SSE2__)
-    __m128i acc = _mm_setzero_si128();
-    __m128i ones = _mm_set1_epi32(-1);
+    __m128i acc = _mm_setzero_si128(), acc2 = _mm_setzero_si128();
+    __m128i ones = _mm_set1_epi32(-1), ones2 = ones;
+    for (; i + 32 <= n; i += 32) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        ones = _mm_and_si128(ones, w);
+        ones2 = _mm_and_si128(ones2, w2);
+        const __m128i x = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i / 4)));
+        const __m128i x2 = _mm_add_epi32(w2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i / 4 + 4)));
+        acc = _mm_add_epi64(acc, _mm_mul_epu32(x, _mm_srli_epi64(x, 32)));
+        acc2 = _mm_add_epi64(acc2, _mm_mul_epu32(x2, _mm_srli_epi64(x2, 32)));
+    }
+    acc = _mm_add_epi64(acc, acc2);
+    ones = _mm_and_si128(ones, ones2);
     for (; i + 16 <= n; i += 16) {
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         ones = _mm_and_si128(ones, w);
