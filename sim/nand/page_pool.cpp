@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace sim {
 
@@ -42,6 +45,40 @@ uint64_t Mix(uint64_t x) {
     return x;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The page hash's sum over the first bytes (a multiple of 64) in 32-byte
+// lanes where the processor has them; the sum is the same as word by word.
+// Answers the bytes done, `sum` and whether they were all 0xFF.
+__attribute__((target("avx2"))) size_t WideSum(const uint8_t* src, const uint32_t* key, size_t n, uint64_t* sum,
+                                               bool* all_ones) {
+    __m256i acc = _mm256_setzero_si256(), acc2 = _mm256_setzero_si256();
+    __m256i ones = _mm256_set1_epi32(-1), ones2 = ones;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i w2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
+        ones = _mm256_and_si256(ones, w);
+        ones2 = _mm256_and_si256(ones2, w2);
+        const __m256i x = _mm256_add_epi32(w, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + i / 4)));
+        const __m256i x2 = _mm256_add_epi32(w2, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + i / 4 + 8)));
+        acc = _mm256_add_epi64(acc, _mm256_mul_epu32(x, _mm256_srli_epi64(x, 32)));
+        acc2 = _mm256_add_epi64(acc2, _mm256_mul_epu32(x2, _mm256_srli_epi64(x2, 32)));
+    }
+    acc = _mm256_add_epi64(acc, acc2);
+    ones = _mm256_and_si256(ones, ones2);
+    uint64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    *sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    *all_ones = _mm256_movemask_epi8(_mm256_cmpeq_epi8(ones, _mm256_set1_epi32(-1))) == -1;
+    return i;
+}
+
+bool HaveWideLanes() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
 uint32_t Load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -63,7 +100,7 @@ std::shared_ptr<PagePool> PagePool::For(size_t page_bytes) {
 }
 
 PagePool::PagePool(size_t page_bytes)
-    : page_bytes_(page_bytes), piece_(kHeader + (page_bytes + 63) / 64 * 64), buckets_(1024, nullptr) {
+    : page_bytes_(page_bytes), piece_(kHeader + (page_bytes + 63) / 64 * 64), slots_(1024) {
     // One key per 32-bit word of the page; any fixed numbers serve.
     keys_.resize(page_bytes / 4 + 4);
     uint64_t x = 0x9E3779B97F4A7C15ull;
@@ -73,12 +110,8 @@ PagePool::PagePool(size_t page_bytes)
 PagePool::~PagePool() {
     if (kPiecePerAllocation) {
         for (Header* h : free_) delete[] reinterpret_cast<uint8_t*>(h);
-        for (Header* h : buckets_)
-            while (h) {
-                Header* next = h->next;
-                delete[] reinterpret_cast<uint8_t*>(h);
-                h = next;
-            }
+        for (const Slot& slot : slots_)
+            if (slot.piece) delete[] reinterpret_cast<uint8_t*>(slot.piece);
     }
     for (auto& slab : slabs_) munmap(slab.first, slab.second);
 }
@@ -91,6 +124,13 @@ uint64_t PagePool::Hash(const uint8_t* src, bool* erased) const {
     uint64_t sum = 0;
     uint32_t all = ~uint32_t(0);
     size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (n >= 64 && HaveWideLanes()) {
+        bool ones = true;
+        i = WideSum(src, key, n, &sum, &ones);
+        if (!ones) all = 0;
+    }
+#endif
 #if defined(__SSE2__)
     __m128i acc = _mm_setzero_si128(), acc2 = _mm_setzero_si128();
     __m128i ones = _mm_set1_epi32(-1), ones2 = ones;
@@ -114,8 +154,8 @@ uint64_t PagePool::Hash(const uint8_t* src, bool* erased) const {
     }
     uint64_t lanes[2];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), acc);
-    sum = lanes[0] + lanes[1];
-    all = _mm_movemask_epi8(_mm_cmpeq_epi8(ones, _mm_set1_epi32(-1))) == 0xFFFF ? all : 0;
+    sum += lanes[0] + lanes[1];
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(ones, _mm_set1_epi32(-1))) != 0xFFFF) all = 0;
 #endif
     for (; i + 8 <= n; i += 8) {
         const uint32_t a = Load32(src + i), b = Load32(src + i + 4);
@@ -151,17 +191,15 @@ PagePool::Header* PagePool::NewPiece() {
 }
 
 void PagePool::Grow() {
-    std::vector<Header*> wider(buckets_.size() * 2, nullptr);
+    std::vector<Slot> wider(slots_.size() * 2);
     const size_t mask = wider.size() - 1;
-    for (Header* h : buckets_)
-        while (h) {
-            Header* next = h->next;
-            Header*& head = wider[h->hash & mask];
-            h->next = head;
-            head = h;
-            h = next;
-        }
-    buckets_.swap(wider);
+    for (const Slot& slot : slots_) {
+        if (!slot.piece) continue;
+        size_t at = slot.hash & mask;
+        while (wider[at].piece) at = (at + 1) & mask;
+        wider[at] = slot;
+    }
+    slots_.swap(wider);
 }
 
 const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
@@ -182,21 +220,25 @@ const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
     bool erased = false;
     const uint64_t hash = Hash(src, &erased);
     if (erased) return nullptr;
-    Header*& head = buckets_[hash & (buckets_.size() - 1)];
-    for (Header* h = head; h; h = h->next)
-        if (h->hash == hash && std::memcmp(BytesOf(h), src, page_bytes_) == 0) {
+    // Open addressing: the slots hold the hashes, so a lookup reads one run
+    // of slots and the bytes of real candidates only.
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at].piece; at = (at + 1) & mask) {
+        Header* h = slots_[at].piece;
+        if (slots_[at].hash == hash && std::memcmp(BytesOf(h), src, page_bytes_) == 0) {
             ++h->refs;
             if (hint) *hint = h;
             return BytesOf(h);
         }
+    }
     Header* h = TakePiece();
     std::memcpy(BytesOf(h), src, page_bytes_);
     h->hash = hash;
     h->refs = 1;
-    h->next = head;
-    head = h;
+    slots_[at] = {hash, h};
     if (hint) *hint = h;
-    if (++live_ > buckets_.size()) Grow();
+    if (2 * ++live_ > slots_.size()) Grow();
     return BytesOf(h);
 }
 
@@ -204,17 +246,30 @@ void PagePool::Release(const uint8_t* bytes) {
     Header* h = HeaderOf(bytes);
     std::lock_guard<std::mutex> lock(mu_);
     if (--h->refs != 0) return;
-    for (Header** at = &buckets_[h->hash & (buckets_.size() - 1)]; *at; at = &(*at)->next)
-        if (*at == h) {
-            *at = h->next;
-            break;
-        }
+    const size_t mask = slots_.size() - 1;
+    size_t hole = h->hash & mask;
+    while (slots_[hole].piece != h) hole = (hole + 1) & mask;
+    // Later slots of the run move up into the hole unless their hash puts
+    // them after it, so that every lookup still finds them.
+    for (size_t next = (hole + 1) & mask; slots_[next].piece; next = (next + 1) & mask) {
+        const size_t home = slots_[next].hash & mask;
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays) continue;
+        slots_[hole] = slots_[next];
+        hole = next;
+    }
+    slots_[hole] = Slot{};
     --live_;
     free_.push_back(h);
 }
 
 void PagePool::Reserve(size_t pieces) {
     std::lock_guard<std::mutex> lock(mu_);
+    // The table and the hints sized for them too, so that taking them grows
+    // nothing.
+    while (slots_.size() < 2 * (live_ + pieces)) Grow();
+    const size_t hints = std::min(pieces, size_t(1) << 22);  // as Share takes them
+    if (hints_.size() < hints) hints_.resize(hints, nullptr);
     if (free_.size() >= pieces) return;
     std::vector<Header*> taken;
     taken.reserve(pieces - free_.size());

@@ -37,7 +37,6 @@ public:
 
 private:
     struct Header {
-        Header* next;   // in its hash bucket
         uint64_t hash;
         uint32_t refs;
     };
@@ -56,7 +55,11 @@ private:
     const size_t piece_;  // header and bytes rounded up to 64
     std::vector<uint32_t> keys_;
     mutable std::mutex mu_;
-    std::vector<Header*> buckets_;  // a power of two of them
+    struct Slot {
+        uint64_t hash = 0;
+        Header* piece = nullptr;  // null: empty
+    };
+    std::vector<Slot> slots_;  // a power of two of them, at most half used
     // By key, the piece shared last at that key; a piece given back stays
     // here (with no holders) until the key is shared again.
     std::vector<Header*> hints_;

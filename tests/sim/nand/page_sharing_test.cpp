@@ -163,3 +163,39 @@ TEST(PageSharing, StoresOfOtherPageSizesShareNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageSharing, ContentsStayFoundThroughManyGivenBack) {
+    // Enough pieces to grow the pool's table several times; every other
+    // one given back, in a scattered order, before a second store asks for
+    // all of them by content alone (no key in common).
+    constexpr size_t kBytes = 200;  // a size of its own
+    constexpr uint32_t kPages = 3000;
+    auto bytes = [](uint32_t k) {
+        Bytes b = nandtest::Pattern(kBytes, k);
+        b[k % kBytes] = uint8_t(k);
+        b[(k / kBytes) % kBytes] ^= uint8_t(k >> 8);
+        return b;
+    };
+    std::set<Bytes> distinct;
+    for (uint32_t k = 0; k < kPages; ++k) distinct.insert(bytes(k));
+    ASSERT_EQ(distinct.size(), kPages) << "the contents must differ";
+
+    sim::PageStore first(kBytes), second(kBytes);
+    for (uint32_t k = 0; k < kPages; ++k) first.SetBytes(first.Insert(k), bytes(k).data(), k);
+    ASSERT_EQ(first.PiecesInUse(), kPages);
+    for (uint32_t i = 0; i < kPages; ++i) {
+        const uint32_t k = (i * 7919u) % kPages;
+        if (k % 2) first.Erase(k);
+    }
+    EXPECT_EQ(first.PiecesInUse(), kPages / 2);
+    for (uint32_t k = 0; k < kPages; ++k) second.SetBytes(second.Insert(k + 100000), bytes(k).data());
+    EXPECT_EQ(second.PiecesInUse(), kPages) << "a content still held was not found";
+    for (uint32_t k = 0; k < kPages; k += 2)
+        ASSERT_EQ(first.Find(k)->bytes, second.Find(k + 100000)->bytes) << "page " << k << " not shared";
+    for (uint32_t k = 0; k < kPages; ++k)
+        ASSERT_EQ(std::memcmp(second.Find(k + 100000)->bytes, bytes(k).data(), kBytes), 0) << k;
+}
+
+}  // namespace
