@@ -4,8 +4,9 @@
 // The FPGA model drives it cycle by cycle (chip enable, command, address,
 // data in, data out, ready/busy) exactly as the pins of a real part would be
 // driven; the part answers as a real SLC NAND does:
-//   - storage is sparse: a page costs memory only once programmed; erased
-//     bytes read 0xFF;
+//   - storage is sparse: a page costs memory only once programmed with
+//     something other than 0xFF, and parts holding the same page bytes share
+//     them (PageStore); erased bytes read 0xFF;
 //   - programming only clears bits (the page is ANDed with the data);
 //   - every array operation keeps the part busy for a configurable number of
 //     status polls (status reads or ready queries);
@@ -183,6 +184,8 @@ public:
     // Lays out storage for the page data of `blocks` blocks now (the
     // storage is otherwise taken as pages are programmed), so that
     // programming them costs the host system no page faults; for benchmarks.
+    // The parts of one page size share that storage: several parts
+    // reserving the same blocks lay it out once.
     void ReserveStorage(uint32_t blocks);
 
     // --- Fault injection ---------------------------------------------
