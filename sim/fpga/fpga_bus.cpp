@@ -67,12 +67,7 @@ std::vector<std::string> FpgaModel::TraceText() const {
 uint32_t FpgaModel::AleBit() const { return 1u << ((LegacyMode() ? kLegacyAlePin : ale_pin_) - 160); }
 uint32_t FpgaModel::CleBit() const { return 1u << ((LegacyMode() ? kLegacyClePin : cle_pin_) - 160); }
 
-uint8_t FpgaModel::EnabledSockets() const {
-    uint8_t m = ActiveSockets();
-    for (unsigned s = 0; s < 4; ++s)
-        if (!sockets_[s]) m = uint8_t(m & ~(1u << s));
-    return m;
-}
+uint8_t FpgaModel::EnabledSockets() const { return uint8_t(ActiveSockets() & attached_); }
 
 void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint32_t>* generation) {
     ce_source_ = std::move(src);

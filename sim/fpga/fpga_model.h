@@ -390,6 +390,7 @@ private:
     std::map<uint32_t, std::pair<uint8_t, uint8_t>> stuck_;  // byte offset -> (and, or)
 
     NandDevice* sockets_[4] = {};
+    uint8_t attached_ = 0;  // sockets with a device
     unsigned ale_pin_ = 188;
     unsigned cle_pin_ = 189;
     ChipEnableSource ce_source_;

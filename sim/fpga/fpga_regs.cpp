@@ -176,6 +176,7 @@ void FpgaModel::SetVersion(uint16_t version, uint8_t revision) {
 
 void FpgaModel::AttachSocket(unsigned socket, NandDevice* dev) {
     sockets_[socket & 3] = dev;
+    attached_ = uint8_t(dev ? attached_ | (1u << (socket & 3)) : attached_ & ~(1u << (socket & 3)));
     ce_fresh_ = uint8_t(ce_fresh_ & ~(1u << (socket & 3)));
 }
 

@@ -189,11 +189,6 @@ bool NandDevice::PollReady(uint32_t limit) {
 
 void NandDevice::Elapse(uint32_t polls) { Tick(polls); }
 
-void NandDevice::Tick(uint32_t polls) {
-    if (neverReady_) return;
-    for (Die& d : dies_) d.busy = d.busy > polls ? d.busy - polls : 0;
-}
-
 uint32_t NandDevice::PollsUntilReady() const {
     if (neverReady_) return UINT32_MAX;
     uint32_t n = 0;

@@ -302,7 +302,10 @@ private:
     void Reset(unsigned d);
     uint8_t StatusByte(const Die& die) const;
     bool DieReady(const Die& die) const { return !neverReady_ && die.busy == 0; }
-    void Tick(uint32_t polls);
+    void Tick(uint32_t polls) {
+        if (neverReady_) return;
+        for (Die& d : dies_) d.busy = d.busy > polls ? d.busy - polls : 0;
+    }
     // The one die whose chip enable is active, or -1 (none or several).
     int SoleSelectedDie() const {
         if (dies_.size() == 1) return dies_[0].ce ? 0 : -1;
