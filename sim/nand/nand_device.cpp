@@ -38,13 +38,11 @@ void NandDevice::ChipEnable(unsigned die, bool active) {
     dies_[die].ce = active;
 }
 
-void NandDevice::Command(uint8_t cmd) {
-    if (dead_) return;
+void NandDevice::CommandOnDies(uint8_t cmd) {
     for (unsigned d = 0; d < dies_.size(); ++d)
         if (dies_[d].ce) DieCommand(d, cmd);
 }
 
-void NandDevice::Address(uint8_t byte) { AddressRun(&byte, 1); }
 
 void NandDevice::AddressRun(const uint8_t* bytes, unsigned n) {
     if (dead_ || n == 0) return;
@@ -72,9 +70,8 @@ void NandDevice::WriteData(uint16_t word) {
         if (dies_[d].ce) DieWriteData(d, word);
 }
 
-uint16_t NandDevice::ReadData() {
+uint16_t NandDevice::ReadDataOnDies() {
     if (dead_) return Floating();
-    if (dies_.size() == 1) return dies_[0].ce ? DieReadData(0) : Floating();
     unsigned drivers = 0;
     uint16_t value = Floating();
     for (unsigned d = 0; d < dies_.size(); ++d) {

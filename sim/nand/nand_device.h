@@ -145,15 +145,38 @@ public:
     // (the part is "chip enable don't care" between cycles).
     void ChipEnable(bool active) { ChipEnable(0, active); }
     void ChipEnable(unsigned die, bool active);
-    void Command(uint8_t cmd);
-    void Address(uint8_t byte);
+    void Command(uint8_t cmd) {
+        if (dead_) return;
+        // One die, the usual part: straight to it.
+        if (dies_.size() == 1) {
+            if (dies_[0].ce) DieCommand(0, cmd);
+            return;
+        }
+        CommandOnDies(cmd);
+    }
+    void Address(uint8_t byte) {
+        // One die taking a byte its sequence has room for: straight in.
+        if (!dead_ && !logOn_ && dies_.size() == 1 && dies_[0].ce) {
+            Die& die = dies_[0];
+            const unsigned need = AddressBytesFor(die.seq);
+            if (DieReady(die) && die.seq != Seq::None && die.addrCount < need) {
+                die.addr[die.addrCount++] = byte;
+                if (die.addrCount == need) AddressDone(0, byte);
+                return;
+            }
+        }
+        AddressRun(&byte, 1);
+    }
     // n address cycles, as n Address calls.
     void AddressRun(const uint8_t* bytes, unsigned n);
     void WriteData(uint16_t word);
     // Next word of the current output (status, identity or page data). With
     // no selected die, a dead part or no valid output the bus floats high:
     // 0xFFFF on a 16-bit bus, 0x00FF on an 8-bit bus.
-    uint16_t ReadData();
+    uint16_t ReadData() {
+        if (!dead_ && dies_.size() == 1) return dies_[0].ce ? DieReadData(0) : Floating();
+        return ReadDataOnDies();
+    }
     // A run of n data cycles (as n WriteData calls) or n read cycles (as n
     // ReadData calls), the words in bus order: big-endian pairs on a 16-bit
     // bus, one byte per word on an 8-bit bus. A run into or out of one
@@ -281,6 +304,10 @@ private:
         uint32_t page = 0;
         uint32_t otpIndex = 0;
     };
+
+    // nand_device.cpp: the cycles of a part with several dies (or a dead one).
+    void CommandOnDies(uint8_t cmd);
+    uint16_t ReadDataOnDies();
 
     // nand_bus.cpp
     void DieCommand(unsigned d, uint8_t cmd);
