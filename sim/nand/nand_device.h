@@ -174,7 +174,17 @@ public:
     // no selected die, a dead part or no valid output the bus floats high:
     // 0xFFFF on a 16-bit bus, 0x00FF on an 8-bit bus.
     uint16_t ReadData() {
-        if (!dead_ && dies_.size() == 1) return dies_[0].ce ? DieReadData(0) : Floating();
+        if (!dead_ && dies_.size() == 1) {
+            Die& die = dies_[0];
+            if (!die.ce) return Floating();
+            // A status read, the most frequent cycle of all (every poll).
+            if (die.seq == Seq::None && die.out == Output::Status) {
+                const uint8_t s = StatusByte(die);
+                Tick(1);
+                return s;
+            }
+            return DieReadData(0);
+        }
         return ReadDataOnDies();
     }
     // A run of n data cycles (as n WriteData calls) or n read cycles (as n
@@ -327,7 +337,13 @@ private:
     void FinishProgram(unsigned d);
     void FinishErase(unsigned d);
     void Reset(unsigned d);
-    uint8_t StatusByte(const Die& die) const;
+    uint8_t StatusByte(const Die& die) const {
+        uint8_t s = 0;
+        if (DieReady(die)) s |= 0x40;
+        if (!writeProtected_) s |= 0x80;
+        if (die.fail) s |= 0x01;
+        return s;
+    }
     bool DieReady(const Die& die) const { return !neverReady_ && die.busy == 0; }
     void Tick(uint32_t polls) {
         if (neverReady_) return;
