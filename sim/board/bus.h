@@ -39,6 +39,19 @@ public:
                                      size_t n, uint16_t stop);
     virtual size_t BusExchangeBytes16(uint32_t woffset, const uint8_t* bytes, uint32_t roffset, uint16_t* answers,
                                       size_t n, uint16_t stop);
+
+    // Accesses the bus makes itself: a device whose registers at some
+    // offsets only hold what is written there and answer it sets these, and
+    // the bus reads and stores those bytes (big-endian, as the register
+    // contents are) without calling BusRead or BusWrite. They count as
+    // accesses all the same.
+    struct PlainAccess {
+        uint8_t* bytes = nullptr;         // the register bytes from offset 0
+        const uint8_t* reads = nullptr;   // per offset, the widths (bits 1, 2, 4) whose reads only read; null: none
+        const uint8_t* writes = nullptr;  // ... whose writes only store; null: none
+        uint32_t size = 0;                // offsets the tables cover
+    };
+    PlainAccess plain_access;
 };
 
 struct BusFault : std::runtime_error {
@@ -57,12 +70,37 @@ public:
     uint32_t Read(uint32_t addr, int width) {
         Window* w = Hot(addr, width);
         ++accesses_;
-        return w->dev->BusRead(addr - w->base, width);
+        const uint32_t off = addr - w->base;
+        const BusDevice::PlainAccess& p = w->dev->plain_access;
+        if (off < p.size && p.reads && (p.reads[off] & width)) {
+            const uint8_t* b = p.bytes + off;
+            if (width == 4) return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+            if (width == 2) return (uint32_t(b[0]) << 8) | b[1];
+            return b[0];
+        }
+        return w->dev->BusRead(off, width);
     }
     void Write(uint32_t addr, uint32_t value, int width) {
         Window* w = Hot(addr, width);
         ++accesses_;
-        w->dev->BusWrite(addr - w->base, value, width);
+        const uint32_t off = addr - w->base;
+        const BusDevice::PlainAccess& p = w->dev->plain_access;
+        if (off < p.size && p.writes && (p.writes[off] & width)) {
+            uint8_t* b = p.bytes + off;
+            if (width == 4) {
+                b[0] = uint8_t(value >> 24);
+                b[1] = uint8_t(value >> 16);
+                b[2] = uint8_t(value >> 8);
+                b[3] = uint8_t(value);
+            } else if (width == 2) {
+                b[0] = uint8_t(value >> 8);
+                b[1] = uint8_t(value);
+            } else {
+                b[0] = uint8_t(value);
+            }
+            return;
+        }
+        w->dev->BusWrite(off, value, width);
     }
     void WriteBlock32(uint32_t addr, const uint32_t* values, size_t n);
     void WriteBytes32(uint32_t addr, const uint8_t* bytes, size_t n);

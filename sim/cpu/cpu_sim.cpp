@@ -1,5 +1,6 @@
 #include "cpu/cpu_sim.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "board/board.h"
@@ -11,14 +12,26 @@ static_assert((Cpu::kResetImmr & 0xFFFF0000u) == Board::kImmrBase, "the processo
 
 namespace {
 
+// The idle loop runs in every poll: where the processor has 64-bit atomics
+// it counts without the lock.
+#if defined(__GCC_ATOMIC_LLONG_LOCK_FREE) && __GCC_ATOMIC_LLONG_LOCK_FREE == 2
+constexpr bool kLockFreeIdle = true;
+using IdleCount = std::atomic<uint64_t>;
+#else
+constexpr bool kLockFreeIdle = false;
+using IdleCount = uint64_t;  // under the lock
+#endif
+
 struct State {
     std::mutex mu;
     uint32_t immr = Cpu::kResetImmr;
     uint32_t pvr = Cpu::kResetPvr;
     uint32_t msr = Cpu::kResetMsr;
     int depth = 0;
-    Cpu::Counters counters;
+    Cpu::Counters counters;  // but the idle loop's, below
     std::vector<uintptr_t> flushed;
+    IdleCount idle_calls{0};
+    IdleCount idle_passes{0};
 };
 
 State& S() {
@@ -36,13 +49,18 @@ void Cpu::Reset() {
     s.msr = kResetMsr;
     s.depth = 0;
     s.counters = Counters{};
+    s.idle_calls = 0;
+    s.idle_passes = 0;
     s.flushed.clear();
 }
 
 Cpu::Counters Cpu::Get() {
     State& s = S();
     std::lock_guard<std::mutex> lk(s.mu);
-    return s.counters;
+    Counters c = s.counters;
+    c.idle_calls = uint32_t(s.idle_calls);
+    c.idle_passes = s.idle_passes;
+    return c;
 }
 
 void Cpu::SetImmr(uint32_t v) {
@@ -125,9 +143,14 @@ void FlushCacheLine(uintptr_t addr) {
 
 void IdleLoop(uint32_t passes) {
     auto& s = sim::S();
+    if (sim::kLockFreeIdle) {
+        s.idle_calls += 1;
+        s.idle_passes += passes;
+        return;
+    }
     std::lock_guard<std::mutex> lk(s.mu);
-    ++s.counters.idle_calls;
-    s.counters.idle_passes += passes;
+    s.idle_calls += 1;
+    s.idle_passes += passes;
 }
 
 }  // namespace cpu

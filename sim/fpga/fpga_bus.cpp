@@ -10,7 +10,6 @@ namespace sim {
 using namespace FpgaMap;
 
 namespace {
-constexpr uint16_t kModeLegacy = 0x100;       // address-mode register: legacy NAND bus
 constexpr uint16_t kModePerSocketCmp = 0x008;  // address-mode register: per-socket compare
 constexpr unsigned kLegacyAlePin = 165;
 constexpr unsigned kLegacyClePin = 164;
@@ -65,31 +64,30 @@ std::vector<std::string> FpgaModel::TraceText() const {
     return out;
 }
 
-bool FpgaModel::LegacyMode() const { return (Reg16(kAddrMode) & kModeLegacy) != 0; }
 uint32_t FpgaModel::AleBit() const { return 1u << ((LegacyMode() ? kLegacyAlePin : ale_pin_) - 160); }
 uint32_t FpgaModel::CleBit() const { return 1u << ((LegacyMode() ? kLegacyClePin : cle_pin_) - 160); }
 
-uint8_t FpgaModel::EnabledSockets() const {
-    uint8_t m = ActiveSockets();
-    for (unsigned s = 0; s < 4; ++s)
-        if (!sockets_[s]) m = uint8_t(m & ~(1u << s));
-    return m;
-}
+uint8_t FpgaModel::EnabledSockets() const { return uint8_t(ActiveSockets() & attached_); }
 
 void FpgaModel::SetChipEnableSource(ChipEnableSource src, const std::atomic<uint32_t>* generation) {
     ce_source_ = std::move(src);
     ce_generation_ = ce_source_ ? generation : nullptr;
-    for (uint64_t& seen : ce_seen_) seen = 0;
+    ce_fresh_ = 0;
 }
 
-void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
-    if (ce_held_) return;
+void FpgaModel::RefreshChipEnables(uint8_t sockets) {
     const bool legacy = LegacyMode();
     // With the host's pin generation, a socket whose enables were set since
     // the pins last changed keeps them.
     const uint64_t now = ce_generation_ && !legacy ? ce_generation_->load(std::memory_order_relaxed) + 1 : 0;
+    if (now != ce_fresh_generation_) {
+        ce_fresh_generation_ = now;
+        ce_fresh_ = 0;
+    }
+    const uint8_t stale = now ? uint8_t(sockets & ~ce_fresh_) : sockets;
+    if (!stale) return;
     for (unsigned s = 0; s < 4; ++s) {
-        if (!(sockets & (1u << s)) || (now && ce_seen_[s] == now)) continue;
+        if (!(stale & (1u << s))) continue;
         NandDevice& dev = *sockets_[s];
         if (legacy) {
             // Legacy adapters wire the control latch's bits 0..3 to the chip
@@ -99,14 +97,13 @@ void FpgaModel::ApplyChipEnablesFor(uint8_t sockets) {
             const unsigned dies = dev.Geometry().dies ? dev.Geometry().dies : 1;
             for (unsigned d = 0; d < dies; ++d) dev.ChipEnable(d, ce_source_ ? ce_source_(s, d) : true);
         }
-        ce_seen_[s] = now;
     }
+    if (now) ce_fresh_ = uint8_t(ce_fresh_ | stale);
 }
 
 void FpgaModel::ApplyChipEnables(unsigned s) { ApplyChipEnablesFor(uint8_t(1u << s)); }
 
-void FpgaModel::CheckProcessorOwnsBus(const char* what) const {
-    if (!SwitchMasksSet()) return;
+void FpgaModel::ProcessorDoesNotOwnBus(const char* what) const {
     char msg[160];
     std::snprintf(msg, sizeof msg,
                   "FPGA: processor %s on the data port while the switch masks hand the bus to the sequencer "

@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -224,7 +225,15 @@ public:
     // --- Inspection (no side effects, no bus cycle) -----------------------
     uint32_t Peek(uint32_t offset, int width) const;
     void Poke(uint32_t offset, uint32_t value, int width);
-    bool SwitchMasksSet() const;
+    bool SwitchMasksSet() const {
+        if (stuck_.empty()) {
+            // Any bit of the three masks, read at once: every processor cycle asks.
+            uint32_t w[3];
+            std::memcpy(w, &mem_[FpgaMap::kSmSwitchMask0], sizeof w);
+            return (w[0] | w[1] | w[2]) != 0;
+        }
+        return Reg32(FpgaMap::kSmSwitchMask0) | Reg32(FpgaMap::kSmSwitchMask0 + 4) | Reg32(FpgaMap::kSmSwitchMask0 + 8);
+    }
     // Bus cycles of every socket, when enabled (off by default).
     void EnableTrace(bool on) { trace_on_ = on; }
     const std::vector<BusCycle>& Trace() const { return trace_; }
@@ -259,6 +268,9 @@ private:
 
     // fpga_regs.cpp
     const Reg* FindReg(uint32_t offset, int width) const;
+    // BusRead and BusWrite past their plain accesses.
+    __attribute__((noinline)) uint32_t EffectRead(uint32_t offset, int width);
+    __attribute__((noinline)) void EffectWrite(uint32_t offset, uint32_t value, int width);
     void CheckAccess(uint32_t offset, int width, bool write) const;
     uint32_t Raw(uint32_t offset, int width) const {
         const uint8_t* p = mem_.data() + offset;
@@ -268,7 +280,12 @@ private:
     }
     void SetRaw(uint32_t offset, uint32_t value, int width) {
         uint8_t* p = mem_.data() + offset;
-        for (int i = width - 1; i >= 0; --i, value >>= 8) p[i] = uint8_t(value);
+        if (width == 4)
+            be::Store32(p, value);
+        else if (width == 2)
+            be::Store16(p, uint16_t(value));
+        else
+            p[0] = uint8_t(value);
     }
     // With stuck bits.
     uint32_t ReadStored(uint32_t offset, int width) const {
@@ -281,12 +298,25 @@ private:
 
     // fpga_bus.cpp
     uint8_t EnabledSockets() const;
-    bool LegacyMode() const;
+    bool LegacyMode() const { return (Reg16(FpgaMap::kAddrMode) & kAddrModeLegacy) != 0; }
+    static constexpr uint16_t kAddrModeLegacy = 0x100;  // address-mode register: legacy NAND bus
     uint32_t AleBit() const;
     uint32_t CleBit() const;
     void ApplyChipEnables(unsigned s);
-    void ApplyChipEnablesFor(uint8_t sockets);
-    void CheckProcessorOwnsBus(const char* what) const;
+    // Before a cycle on those sockets: their chip enables as the pins set
+    // them. Most cycles find them set since the pins last changed.
+    void ApplyChipEnablesFor(uint8_t sockets) {
+        if (ce_held_) return;
+        if (ce_generation_ && (sockets & ~ce_fresh_) == 0 &&
+            ce_fresh_generation_ == uint64_t(ce_generation_->load(std::memory_order_relaxed)) + 1 && !LegacyMode())
+            return;
+        RefreshChipEnables(sockets);
+    }
+    __attribute__((noinline)) void RefreshChipEnables(uint8_t sockets);
+    void CheckProcessorOwnsBus(const char* what) const {
+        if (SwitchMasksSet()) ProcessorDoesNotOwnBus(what);
+    }
+    [[noreturn]] void ProcessorDoesNotOwnBus(const char* what) const;
     void ProcessorWriteCycle(uint16_t value);
     uint16_t ProcessorReadCycle(uint16_t* selected_word);
     void Record(BusCycle::Kind kind, bool seq, uint8_t sockets, const uint16_t* values);
@@ -360,6 +390,7 @@ private:
     std::map<uint32_t, std::pair<uint8_t, uint8_t>> stuck_;  // byte offset -> (and, or)
 
     NandDevice* sockets_[4] = {};
+    uint8_t attached_ = 0;  // sockets with a device
     unsigned ale_pin_ = 188;
     unsigned cle_pin_ = 189;
     ChipEnableSource ce_source_;
@@ -367,7 +398,10 @@ private:
     // Set while the sequencer runs: the chip enables were applied at its
     // start and nothing changes them before it ends.
     bool ce_held_ = false;
-    uint64_t ce_seen_[4] = {};  // generation + 1 the socket's enables were set at; 0: not set
+    // Sockets whose enables were set at pin generation ce_fresh_generation_ - 1
+    // (none while that is 0).
+    uint64_t ce_fresh_generation_ = 0;
+    uint8_t ce_fresh_ = 0;
     std::vector<uint8_t> run_bytes_[4];  // per socket, a run's page bytes
     std::vector<uint8_t> expected_;      // a compare run's expected words as page bytes
     std::vector<uint16_t> compare_answers_;

@@ -1,6 +1,7 @@
 // The FPGA model's register file: layout, access checks, stuck bits and the
 // dispatch of bus accesses to the registers with side effects.
 #include <cstdio>
+#include <cstring>
 
 #include "fpga/fpga_model.h"
 
@@ -106,6 +107,9 @@ FpgaModel::FpgaModel() : mem_(kSize, 0), reg_index_(kRegArea, -1) {
         if (!port && !engine) plain_read_[o] = access_ok_[o];
         if (!write_special) plain_write_[o] = access_ok_[o];
     }
+    // The bus makes the plain accesses itself; a stuck bit sends the reads
+    // back here (StickBit).
+    plain_access = {mem_.data(), plain_read_.data(), plain_write_.data(), kRegArea};
     // Every socket switched on, as after the host's power-on; the engine
     // comes up with a read-ahead of one buffer (16 units).
     SetRaw(kDutCtrl, 0xF000u, 2);
@@ -153,6 +157,7 @@ void FpgaModel::StickBit(uint32_t addr, int width, unsigned bit, bool level) {
         throw std::invalid_argument("StickBit: no such bit in the FPGA window");
     const uint32_t byte = addr - kBase + uint32_t(width) - 1 - bit / 8;
     auto& e = stuck_.emplace(byte, std::make_pair(uint8_t(0xFF), uint8_t(0))).first->second;
+    plain_access.reads = nullptr;  // a read has to see the stuck bits
     const uint8_t m = uint8_t(1u << (bit % 8));
     if (level) {
         e.second |= m;
@@ -171,7 +176,8 @@ void FpgaModel::SetVersion(uint16_t version, uint8_t revision) {
 
 void FpgaModel::AttachSocket(unsigned socket, NandDevice* dev) {
     sockets_[socket & 3] = dev;
-    ce_seen_[socket & 3] = 0;
+    attached_ = uint8_t(dev ? attached_ | (1u << (socket & 3)) : attached_ & ~(1u << (socket & 3)));
+    ce_fresh_ = uint8_t(ce_fresh_ & ~(1u << (socket & 3)));
 }
 
 void FpgaModel::SetActiveSockets(uint8_t mask) {
@@ -187,14 +193,16 @@ void FpgaModel::SetControlPins(unsigned ale_pin, unsigned cle_pin) {
     cle_pin_ = cle_pin;
 }
 
-bool FpgaModel::SwitchMasksSet() const {
-    return Reg32(kSmSwitchMask0) | Reg32(kSmSwitchMask0 + 4) | Reg32(kSmSwitchMask0 + 8);
-}
-
+// The plain accesses, most of all, take no more than a look at a table: the
+// rest (checks, effects, fault texts) is out of line.
 uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
     if (offset < kRegArea && (plain_read_[offset] & width)) return ReadStored(offset, width);
     // Buffer RAM first: the self tests and page copies make most accesses.
     if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return ReadStored(offset, 4);
+    return EffectRead(offset, width);
+}
+
+uint32_t FpgaModel::EffectRead(uint32_t offset, int width) {
     CheckAccess(offset, width, false);
     if (offset >= kQwReadBack) return ReadBack(offset, width);
     switch (offset & ~3u) {
@@ -226,6 +234,10 @@ uint32_t FpgaModel::BusRead(uint32_t offset, int width) {
 void FpgaModel::BusWrite(uint32_t offset, uint32_t value, int width) {
     if (offset < kRegArea && (plain_write_[offset] & width)) return SetRaw(offset, value, width);
     if (offset >= kRam && offset < kRamEnd && width == 4 && offset % 4 == 0) return SetRaw(offset, value, 4);
+    EffectWrite(offset, value, width);
+}
+
+void FpgaModel::EffectWrite(uint32_t offset, uint32_t value, int width) {
     CheckAccess(offset, width, true);
     switch (offset & ~3u) {
     case kDataPort:

@@ -19,6 +19,16 @@ QwStream::~QwStream() { host_.SetQWHandler(nullptr); }
 void QwStream::SetImage(std::vector<uint8_t> image) {
     std::lock_guard<std::mutex> l(mu_);
     image_ = std::move(image);
+    data_ = image_.data();
+    size_ = image_.size();
+}
+
+void QwStream::SetImageView(const uint8_t* data, uint64_t bytes) {
+    std::lock_guard<std::mutex> l(mu_);
+    image_.clear();
+    image_.shrink_to_fit();
+    data_ = data;
+    size_ = bytes;
 }
 
 std::function<bool(uint64_t, uint8_t*, uint32_t)> QwStream::Medium() {
@@ -30,9 +40,9 @@ bool QwStream::ReadMedium(uint64_t offset, uint8_t* dst, uint32_t len) {
     if (fail_at_ >= offset && fail_at_ - offset < len) return false;
     // Past the image end the medium reads erased.
     size_t n = 0;
-    if (offset < image_.size()) {
-        n = size_t(std::min<uint64_t>(len, image_.size() - offset));
-        std::memcpy(dst, image_.data() + offset, n);
+    if (offset < size_) {
+        n = size_t(std::min<uint64_t>(len, size_ - offset));
+        std::memcpy(dst, data_ + offset, n);
     }
     std::memset(dst + n, 0xFF, len - n);
     return true;
@@ -53,7 +63,7 @@ int QwStream::Answer(uint32_t query, QWInfo* info) {
             --refuse_seeks_;
             return 0;
         }
-        if (pos % kUnit != 0 || pos > image_.size()) return 0;
+        if (pos % kUnit != 0 || pos > size_) return 0;
         l.unlock();
         // The engine reads the medium through this object: outside the lock.
         const uint32_t ahead = engine_.read_ahead(pos);
@@ -123,9 +133,9 @@ std::vector<std::string> QwStream::Faults() const {
 uint32_t QwStream::ImageCrc(uint64_t offset, uint64_t n) const {
     std::lock_guard<std::mutex> l(mu_);
     std::vector<uint8_t> bytes(size_t(n), 0xFF);
-    if (offset < image_.size()) {
-        const size_t have = size_t(std::min<uint64_t>(n, image_.size() - offset));
-        std::memcpy(bytes.data(), image_.data() + offset, have);
+    if (offset < size_) {
+        const size_t have = size_t(std::min<uint64_t>(n, size_ - offset));
+        std::memcpy(bytes.data(), data_ + offset, have);
     }
     return Crc32(bytes.data(), bytes.size(), 0);
 }

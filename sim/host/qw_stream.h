@@ -55,6 +55,10 @@ public:
     QwStream& operator=(const QwStream&) = delete;
 
     void SetImage(std::vector<uint8_t> image);
+    // The image is the caller's `bytes` bytes at `data`, read in place: they
+    // must stay unchanged until the next SetImage or SetImageView or the
+    // stream's end.
+    void SetImageView(const uint8_t* data, uint64_t bytes);
     // The medium for the engine: `len` bytes from `offset` into dst.
     std::function<bool(uint64_t, uint8_t*, uint32_t)> Medium();
 
@@ -87,7 +91,9 @@ private:
     SimHost& host_;
     Engine engine_;
     mutable std::mutex mu_;
-    std::vector<uint8_t> image_;
+    std::vector<uint8_t> image_;       // SetImage's copy
+    const uint8_t* data_ = nullptr;    // the image's bytes (image_'s or the caller's)
+    uint64_t size_ = 0;
     uint64_t position_ = ~uint64_t(0);  // not positioned before the first seek
     uint32_t read_ahead_bytes_ = 0;  // of the last read-ahead
     int refuse_seeks_ = 0;

@@ -93,14 +93,6 @@ void NandDevice::Reset(unsigned d) {
     LogLine("die%u RESET", d);
 }
 
-uint8_t NandDevice::StatusByte(const Die& die) const {
-    uint8_t s = 0;
-    if (DieReady(die)) s |= 0x40;
-    if (!writeProtected_) s |= 0x80;
-    if (die.fail) s |= 0x01;
-    return s;
-}
-
 void NandDevice::DieCommand(unsigned d, uint8_t cmd) {
     Die& die = dies_[d];
     LogLine("die%u CMD 0x%02X", d, cmd);
@@ -230,8 +222,11 @@ void NandDevice::DieAddress(unsigned d, uint8_t byte) {
         return;
     }
     die.addr[die.addrCount++] = byte;
-    if (die.addrCount != need) return;
+    if (die.addrCount == need) AddressDone(d, byte);
+}
 
+void NandDevice::AddressDone(unsigned d, uint8_t byte) {
+    Die& die = dies_[d];
     switch (die.seq) {
     case Seq::Identity:
         die.seq = Seq::None;

@@ -38,20 +38,27 @@ void NandDevice::ChipEnable(unsigned die, bool active) {
     dies_[die].ce = active;
 }
 
-void NandDevice::Command(uint8_t cmd) {
-    if (dead_) return;
+void NandDevice::CommandOnDies(uint8_t cmd) {
     for (unsigned d = 0; d < dies_.size(); ++d)
         if (dies_[d].ce) DieCommand(d, cmd);
 }
 
-void NandDevice::Address(uint8_t byte) {
-    if (dead_) return;
-    for (unsigned d = 0; d < dies_.size(); ++d)
-        if (dies_[d].ce) DieAddress(d, byte);
-}
 
 void NandDevice::AddressRun(const uint8_t* bytes, unsigned n) {
-    if (dead_) return;
+    if (dead_ || n == 0) return;
+    const int sole = logOn_ ? -1 : SoleSelectedDie();
+    if (sole >= 0) {
+        // One die taking bytes its sequence has room for: at once. Only the
+        // last can complete the address, as it would one by one.
+        Die& die = dies_[unsigned(sole)];
+        const unsigned need = AddressBytesFor(die.seq);
+        if (DieReady(die) && die.seq != Seq::None && die.addrCount + n <= need) {
+            for (unsigned i = 0; i < n; ++i) die.addr[die.addrCount + i] = bytes[i];
+            die.addrCount += n;
+            if (die.addrCount == need) AddressDone(unsigned(sole), bytes[n - 1]);
+            return;
+        }
+    }
     for (unsigned i = 0; i < n; ++i)
         for (unsigned d = 0; d < dies_.size(); ++d)
             if (dies_[d].ce) DieAddress(d, bytes[i]);
@@ -63,7 +70,7 @@ void NandDevice::WriteData(uint16_t word) {
         if (dies_[d].ce) DieWriteData(d, word);
 }
 
-uint16_t NandDevice::ReadData() {
+uint16_t NandDevice::ReadDataOnDies() {
     if (dead_) return Floating();
     unsigned drivers = 0;
     uint16_t value = Floating();
@@ -77,7 +84,7 @@ uint16_t NandDevice::ReadData() {
     return value;
 }
 
-int NandDevice::SoleSelectedDie() const {
+int NandDevice::SoleSelectedOfSeveral() const {
     int found = -1;
     for (unsigned d = 0; d < dies_.size(); ++d) {
         if (!dies_[d].ce) continue;
@@ -178,11 +185,6 @@ bool NandDevice::PollReady(uint32_t limit) {
 }
 
 void NandDevice::Elapse(uint32_t polls) { Tick(polls); }
-
-void NandDevice::Tick(uint32_t polls) {
-    if (neverReady_) return;
-    for (Die& d : dies_) d.busy = d.busy > polls ? d.busy - polls : 0;
-}
 
 uint32_t NandDevice::PollsUntilReady() const {
     if (neverReady_) return UINT32_MAX;

@@ -4,8 +4,9 @@
 // The FPGA model drives it cycle by cycle (chip enable, command, address,
 // data in, data out, ready/busy) exactly as the pins of a real part would be
 // driven; the part answers as a real SLC NAND does:
-//   - storage is sparse: a page costs memory only once programmed; erased
-//     bytes read 0xFF;
+//   - storage is sparse: a page costs memory only once programmed with
+//     something other than 0xFF, and parts holding the same page bytes share
+//     them (PageStore); erased bytes read 0xFF;
 //   - programming only clears bits (the page is ANDed with the data);
 //   - every array operation keeps the part busy for a configurable number of
 //     status polls (status reads or ready queries);
@@ -144,15 +145,48 @@ public:
     // (the part is "chip enable don't care" between cycles).
     void ChipEnable(bool active) { ChipEnable(0, active); }
     void ChipEnable(unsigned die, bool active);
-    void Command(uint8_t cmd);
-    void Address(uint8_t byte);
+    void Command(uint8_t cmd) {
+        if (dead_) return;
+        // One die, the usual part: straight to it.
+        if (dies_.size() == 1) {
+            if (dies_[0].ce) DieCommand(0, cmd);
+            return;
+        }
+        CommandOnDies(cmd);
+    }
+    void Address(uint8_t byte) {
+        // One die taking a byte its sequence has room for: straight in.
+        if (!dead_ && !logOn_ && dies_.size() == 1 && dies_[0].ce) {
+            Die& die = dies_[0];
+            const unsigned need = AddressBytesFor(die.seq);
+            if (DieReady(die) && die.seq != Seq::None && die.addrCount < need) {
+                die.addr[die.addrCount++] = byte;
+                if (die.addrCount == need) AddressDone(0, byte);
+                return;
+            }
+        }
+        AddressRun(&byte, 1);
+    }
     // n address cycles, as n Address calls.
     void AddressRun(const uint8_t* bytes, unsigned n);
     void WriteData(uint16_t word);
     // Next word of the current output (status, identity or page data). With
     // no selected die, a dead part or no valid output the bus floats high:
     // 0xFFFF on a 16-bit bus, 0x00FF on an 8-bit bus.
-    uint16_t ReadData();
+    uint16_t ReadData() {
+        if (!dead_ && dies_.size() == 1) {
+            Die& die = dies_[0];
+            if (!die.ce) return Floating();
+            // A status read, the most frequent cycle of all (every poll).
+            if (die.seq == Seq::None && die.out == Output::Status) {
+                const uint8_t s = StatusByte(die);
+                Tick(1);
+                return s;
+            }
+            return DieReadData(0);
+        }
+        return ReadDataOnDies();
+    }
     // A run of n data cycles (as n WriteData calls) or n read cycles (as n
     // ReadData calls), the words in bus order: big-endian pairs on a 16-bit
     // bus, one byte per word on an 8-bit bus. A run into or out of one
@@ -183,6 +217,8 @@ public:
     // Lays out storage for the page data of `blocks` blocks now (the
     // storage is otherwise taken as pages are programmed), so that
     // programming them costs the host system no page faults; for benchmarks.
+    // The parts of one page size share that storage: several parts
+    // reserving the same blocks lay it out once.
     void ReserveStorage(uint32_t blocks);
 
     // --- Fault injection ---------------------------------------------
@@ -279,9 +315,15 @@ private:
         uint32_t otpIndex = 0;
     };
 
+    // nand_device.cpp: the cycles of a part with several dies (or a dead one).
+    void CommandOnDies(uint8_t cmd);
+    uint16_t ReadDataOnDies();
+
     // nand_bus.cpp
     void DieCommand(unsigned d, uint8_t cmd);
     void DieAddress(unsigned d, uint8_t byte);
+    // The die's address is complete; `byte` was its last.
+    void AddressDone(unsigned d, uint8_t byte);
     void DieWriteData(unsigned d, uint16_t word);
     uint16_t DieReadData(unsigned d);
     void StartSequence(Die& die, Seq seq);
@@ -295,11 +337,24 @@ private:
     void FinishProgram(unsigned d);
     void FinishErase(unsigned d);
     void Reset(unsigned d);
-    uint8_t StatusByte(const Die& die) const;
+    uint8_t StatusByte(const Die& die) const {
+        uint8_t s = 0;
+        if (DieReady(die)) s |= 0x40;
+        if (!writeProtected_) s |= 0x80;
+        if (die.fail) s |= 0x01;
+        return s;
+    }
     bool DieReady(const Die& die) const { return !neverReady_ && die.busy == 0; }
-    void Tick(uint32_t polls);
+    void Tick(uint32_t polls) {
+        if (neverReady_) return;
+        for (Die& d : dies_) d.busy = d.busy > polls ? d.busy - polls : 0;
+    }
     // The one die whose chip enable is active, or -1 (none or several).
-    int SoleSelectedDie() const;
+    int SoleSelectedDie() const {
+        if (dies_.size() == 1) return dies_[0].ce ? 0 : -1;
+        return SoleSelectedOfSeveral();
+    }
+    int SoleSelectedOfSeveral() const;
     // The die whose page register the next n read cycles come out of, or -1.
     int StreamingDie(uint32_t n) const;
 

@@ -66,12 +66,9 @@ bool NandDevice::ProgramInto(PageStore& store, uint32_t key, const std::vector<u
     StoredPage& page = store.Insert(key);
     if (page.programs >= geo_.maxPartialPrograms) return false;
     ++page.programs;
-    if (!page.bytes) {
-        // No bytes stand for an all-0xFF page, so blank programs cost no page buffer.
-        if (!AllErased(data)) store.SetBytes(page, data.data());
-        return true;
-    }
-    for (size_t i = 0; i < data.size(); ++i) page.bytes[i] &= data[i];
+    // A page still all 0xFF after the program keeps no bytes, but the
+    // program counts.
+    store.AndBytes(page, data.data(), key);
     return true;
 }
 
@@ -83,7 +80,7 @@ void NandDevice::StoreRaw(PageStore& store, uint32_t key, const std::vector<uint
         return;
     }
     StoredPage& page = store.Insert(key);
-    store.SetBytes(page, bytes.data());
+    store.SetBytes(page, bytes.data(), key);
     page.programs = programs;
 }
 
@@ -96,7 +93,7 @@ void NandDevice::MarkFactoryBad(uint32_t block) {
     if (geo_.busWidth == 16) bytes[at + 1] = 0x00;
     for (uint32_t p : geo_.markPages) {
         StoredPage& page = pages_.Insert(RowOf(block, p));
-        pages_.SetBytes(page, bytes.data());
+        pages_.SetBytes(page, bytes.data(), RowOf(block, p));
         page.programs = 1;  // the factory's own program
     }
 }

@@ -1,10 +1,18 @@
 // The pages a simulated NAND part holds, by key (a device row, or an OTP page
 // index). A lookup is two indexings: keys are grouped in chunks of 64, and an
 // untouched chunk costs one null pointer, so a whole 8192-block part starts
-// at 64 KB and a page holding data costs its bytes. Page bytes come from
-// large slabs (huge pages where the system has them), so filling a part does
-// not take one page fault per 4 KB; freed pages are reused, slabs are given
-// back with the store.
+// at 64 KB.
+//
+// A page that holds only 0xFF keeps no bytes. The bytes of the other pages
+// are shared by content: every store of one page size (all the sockets of a
+// job, say) takes its page bytes from one pool, and pages holding the same
+// bytes, in any store, hold one immutable, reference-counted piece. A change
+// (a program ANDing data in, an erase) makes the page take another piece;
+// the others holding the old one keep it. So four parts programmed with one
+// image cost the image's bytes once. Pieces come from large slabs (huge
+// pages where the system has them), so filling a part does not take one
+// page fault per 4 KB; pieces given back are reused, slabs are given back
+// with the last store of their size.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +23,15 @@
 namespace sim {
 
 struct StoredPage {
-    uint8_t* bytes = nullptr;  // the page's bytes; null: every byte 0xFF
-    uint32_t programs = 0;     // since the last erase
+    const uint8_t* bytes = nullptr;  // the page's bytes, shared and never changed; null: every byte 0xFF
+    uint32_t programs = 0;           // since the last erase
 };
+
+class PagePool;
 
 class PageStore {
 public:
-    explicit PageStore(size_t page_bytes) : page_bytes_(page_bytes), piece_((page_bytes + 63) / 64 * 64) {}
+    explicit PageStore(size_t page_bytes);
     ~PageStore();
     PageStore(const PageStore&) = delete;
     PageStore& operator=(const PageStore&) = delete;
@@ -37,15 +47,24 @@ public:
     void Erase(uint32_t key);
     // Every key of [first, last).
     void EraseRange(uint32_t first, uint32_t last);
-    // Gives the page bytes of its own (when it has none) and copies
-    // PageBytes() bytes of `src` there.
-    void SetBytes(StoredPage& page, const uint8_t* src);
-    // The page back to all 0xFF without bytes of its own.
+    // The page's bytes become PageBytes() bytes of `src` (none when they are
+    // all 0xFF). `key`, the page's own, lets the store find the bytes other
+    // stores hold at that key sooner; any other value only costs time.
+    static constexpr uint32_t kNoKey = ~uint32_t(0);
+    void SetBytes(StoredPage& page, const uint8_t* src, uint32_t key = kNoKey);
+    // The page's bytes ANDed with PageBytes() bytes of `src`, as a program
+    // leaves them.
+    void AndBytes(StoredPage& page, const uint8_t* src, uint32_t key = kNoKey);
+    // The page back to all 0xFF without bytes.
     void DropBytes(StoredPage& page);
-    // Lays out (and touches) bytes for `pages` more pages up front, so that
-    // filling them later costs the system no page faults.
+    // Lays out (and touches) bytes for at least `pages` pages not yet held by
+    // any store of this page size, so that filling them later costs the
+    // system no page faults.
     void Reserve(size_t pages);
     size_t Size() const { return count_; }
+    // Pieces of page bytes held by all the stores of this page size: what
+    // their page bytes cost, each distinct content once.
+    size_t PiecesInUse() const;
     // f(key, page) for every page held, in ascending key order.
     template <typename F>
     void ForEach(F&& f) const {
@@ -67,14 +86,11 @@ private:
         const size_t c = key / kChunk;
         return c < chunks_.size() ? chunks_[c].get() : nullptr;
     }
-    uint8_t* TakePiece();
     std::vector<std::unique_ptr<Chunk>> chunks_;
     size_t count_ = 0;
     size_t page_bytes_;
-    size_t piece_;                  // page bytes rounded up to 64
-    std::vector<uint8_t*> free_;    // pieces given back
-    std::vector<std::pair<uint8_t*, size_t>> slabs_;
-    size_t slab_used_ = 0;          // bytes of the last slab handed out
+    std::shared_ptr<PagePool> pool_;
+    std::vector<uint8_t> scratch_;  // a program's result, before it is shared
 };
 
 }  // namespace sim

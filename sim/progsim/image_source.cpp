@@ -1,5 +1,6 @@
 #include "image_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,16 +41,32 @@ JobImage SampleImage(const sim::NandGeometry& g, uint32_t blocks) {
     const size_t main = size_t(g.mainWords) * g.BytesPerWord();
     const size_t markEnd = main + g.BytesPerWord() * (g.MarkOffset() + 1);
     img.bytes.resize(page * g.pagesPerBlock * blocks);
-    uint8_t* p = img.bytes.data();
+    // Each page's bytes come from a xorshift sequence of its own; the pages
+    // of a group go side by side, so that their steps overlap.
+    constexpr uint32_t kLanes = 8;
     for (uint32_t b = 0; b < blocks; ++b) {
-        for (uint32_t pg = 0; pg < g.pagesPerBlock; ++pg, p += page) {
-            uint32_t x = (b * 0x10000u + pg) * 2654435761u + 0x9E3779B9u;
-            for (size_t i = 0; i < page; ++i) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                p[i] = uint8_t(x >> 24);
+        uint8_t* const blockStart = img.bytes.data() + size_t(b) * g.pagesPerBlock * page;
+        for (uint32_t first = 0; first < g.pagesPerBlock; first += kLanes) {
+            const uint32_t lanes = std::min(kLanes, g.pagesPerBlock - first);
+            uint32_t x[kLanes];
+            uint8_t* out[kLanes];
+            for (uint32_t l = 0; l < kLanes; ++l) {
+                x[l] = (b * 0x10000u + first + l) * 2654435761u + 0x9E3779B9u;
+                out[l] = blockStart + size_t(first + (l < lanes ? l : 0)) * page;
             }
+            for (size_t i = 0; i < page; ++i) {
+                for (uint32_t l = 0; l < kLanes; ++l) {
+                    x[l] ^= x[l] << 13;
+                    x[l] ^= x[l] >> 17;
+                    x[l] ^= x[l] << 5;
+                }
+                // A short group writes its first page in the lanes it lacks;
+                // lane 0 comes last, so the page keeps its own bytes.
+                for (uint32_t l = kLanes; l-- > 0;) out[l][i] = uint8_t(x[l] >> 24);
+            }
+        }
+        for (uint32_t pg = 0; pg < g.pagesPerBlock; ++pg) {
+            uint8_t* p = blockStart + size_t(pg) * page;
             char head[40];
             const int n = std::snprintf(head, sizeof head, "progsim sample block %05u page %02u\n", unsigned(b),
                                         unsigned(pg));

@@ -1,5 +1,7 @@
 #include "job.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -316,12 +318,22 @@ private:
         rec.name = name;
         uint32_t windows = 0;
         std::optional<int> answer;
+        rusage before_use{};
+        getrusage(RUSAGE_SELF, &before_use);
         const auto start = std::chrono::steady_clock::now();
         try {
             answer = Invoke(name, [&] { return body(windows); });
         } catch (const Raised&) {
         }
         rec.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage after_use{};
+        getrusage(RUSAGE_SELF, &after_use);
+        auto secs = [](const timeval& a, const timeval& b) {
+            return double(b.tv_sec - a.tv_sec) + double(b.tv_usec - a.tv_usec) / 1e6;
+        };
+        rec.user_seconds = secs(before_use.ru_utime, after_use.ru_utime);
+        rec.system_seconds = secs(before_use.ru_stime, after_use.ru_stime);
+        rec.minor_faults = uint64_t(after_use.ru_minflt - before_use.ru_minflt);
         rec.windows = windows;
         rec.answer = answer;
         if (!answer) rec.error = r_.errors.empty() ? 0 : r_.errors.back().code;

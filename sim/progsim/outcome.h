@@ -61,6 +61,9 @@ struct OperationRecord {
     bool ok = false;                  // the answer means success
     uint32_t windows = 0;             // image windows handed over (program, verify, read)
     double seconds = 0;               // wall time of the operation
+    double user_seconds = 0;          // processor time of the whole process while it ran
+    double system_seconds = 0;
+    uint64_t minor_faults = 0;        // page faults of the process while it ran
 };
 
 // The socket failures an operation caused: the host's DUTErrorSet records

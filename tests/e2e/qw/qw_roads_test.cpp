@@ -79,7 +79,7 @@ protected:
                 host, sim::QwStream::Engine{[&fpga](uint64_t pos) { return fpga.MassStorageReadAhead(pos); },
                                             [&fpga] { return fpga.MassStorageReadPointer(); }});
             fpga.AttachMassStorage(stream->Medium());
-            stream->SetImage(image);
+            stream->SetImageView(image.data(), image.size());  // read in place, as the benchmark does
         }
         host.SetFeature("Bad block handling type", 1);
         if (road.disable_feature) host.SetFeature("Disable Quickwave", 1);

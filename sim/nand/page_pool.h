@@ -1,0 +1,72 @@
+// The pieces of page bytes that the page stores of one page size share: an
+// immutable piece per distinct content, found by a hash of its bytes and
+// counted by the pages holding it. Safe to use from several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace sim {
+
+class PagePool {
+public:
+    // The pool of that page size, made when no store of it is alive.
+    static std::shared_ptr<PagePool> For(size_t page_bytes);
+
+    explicit PagePool(size_t page_bytes);
+    ~PagePool();
+    PagePool(const PagePool&) = delete;
+    PagePool& operator=(const PagePool&) = delete;
+
+    // A piece holding the page bytes of `src`, shared with those already
+    // holding the same bytes, counting one more holder; null (and nothing
+    // counted) when every byte is 0xFF. `key`, the page's key in its store
+    // (kNoKey: none), is a hint: the sockets of a job program the same bytes
+    // at the same rows, so a compare with the piece shared last at that key
+    // mostly spares the hash.
+    static constexpr uint32_t kNoKey = ~uint32_t(0);
+    const uint8_t* Share(const uint8_t* src, uint32_t key = kNoKey);
+    // One holder fewer; the last one gives the piece back.
+    void Release(const uint8_t* bytes);
+    // At least `pieces` pieces laid out, touched and free.
+    void Reserve(size_t pieces);
+    size_t InUse() const;
+
+private:
+    struct Header {
+        uint64_t hash;
+        uint32_t refs;
+    };
+    static constexpr size_t kHeader = 64;  // the bytes follow, on a cache line of their own
+    static Header* HeaderOf(const uint8_t* bytes) {
+        return reinterpret_cast<Header*>(const_cast<uint8_t*>(bytes) - kHeader);
+    }
+    static uint8_t* BytesOf(Header* h) { return reinterpret_cast<uint8_t*>(h) + kHeader; }
+    // A hash of a page's bytes, and whether every one is 0xFF, in one pass.
+    uint64_t Hash(const uint8_t* src, bool* erased) const;
+    Header* TakePiece();  // a free one, or a new one
+    Header* NewPiece();
+    void Grow();
+
+    const size_t page_bytes_;
+    const size_t piece_;  // header and bytes rounded up to 64
+    std::vector<uint32_t> keys_;
+    mutable std::mutex mu_;
+    struct Slot {
+        uint64_t hash = 0;
+        Header* piece = nullptr;  // null: empty
+    };
+    std::vector<Slot> slots_;  // a power of two of them, at most half used
+    // By key, the piece shared last at that key; a piece given back stays
+    // here (with no holders) until the key is shared again.
+    std::vector<Header*> hints_;
+    size_t live_ = 0;
+    std::vector<Header*> free_;
+    std::vector<std::pair<uint8_t*, size_t>> slabs_;
+    size_t slab_used_ = 0;  // bytes of the last slab handed out
+};
+
+}  // namespace sim
