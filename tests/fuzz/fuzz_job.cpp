@@ -341,15 +341,21 @@ void RunAndCheck(const progsim::JobOptions& given) {
     // ZORV_FUZZ_VERBOSE=1 shows what a job did, to look into an input.
     static const bool verbose = std::getenv("ZORV_FUZZ_VERBOSE") != nullptr;
     // Scheme 0 manages no bad blocks and erases factory-bad blocks like any
-    // other by design; for every other scheme such an erase destroys the
-    // only record that the block is bad.
+    // other by design, and so does scheme 60 when "Bad Block Mark Masks" names
+    // no mark code (its descriptor then reads no mark on a 16-bit part); for
+    // every other job such an erase destroys the only record that the block
+    // is bad.
+    bool erases_bad_by_design = o.scheme == 0;
+    if (o.scheme == 60)
+        for (const progsim::NumericFeature& f : o.features)
+            if (f.name == "Bad Block Mark Masks" && f.value > 2) erases_bad_by_design = true;
     std::vector<std::string> violations;
     progsim::JobHooks hooks;
     hooks.inspect = [&](sim::NandDevice* const devices[4]) {
         for (int i = 0; i < 4; ++i) {
             if (!devices[i]) continue;
             for (const sim::NandViolation& v : devices[i]->Violations()) {
-                if (o.scheme == 0 && v.kind == sim::NandViolationKind::FactoryBadErase) continue;
+                if (erases_bad_by_design && v.kind == sim::NandViolationKind::FactoryBadErase) continue;
                 violations.push_back("socket " + std::to_string(4 - i) + ": " + v.text);
             }
         }
