@@ -73,6 +73,13 @@ void BBMgr_ReadBack::Initialize() {
     if (api->SFValueGet("BBM RB: BB Mark Style", &v)) style = v;
     m_bb_mark_std = style == 0;
     if (!m_bb_mark_std) {
+        // The style goes into the descriptor as the mark word's code; a value
+        // that is no mark code (1..6) would make the check see no factory
+        // mark, and erase would then wipe the blocks' only record of it.
+        if (style > 6) {
+            Raise(553, __LINE__, kFile, "'BBM RB: BB Mark Style' has bad value");
+            return;
+        }
         uint32_t at = 0;
         if (!api->SFValueGet("BBM RB: BB Mark Location", &at)) {
             Raise(553, __LINE__, kFile, "'BBM RB: BB Mark Location' missed");

@@ -134,7 +134,10 @@ TEST(ReadBackScheme, MarkStyleBuildsTheDescriptor) {
     for (const Row& row : {Row{"style 3 at word 5", 3u, 5u, ""},
                            Row{"style 0: the standard check", 0u, std::nullopt, ""},
                            Row{"location missing", 3u, std::nullopt, "'BBM RB: BB Mark Location' missed"},
-                           Row{"location on the spare end", 3u, 32u, "'BBM RB: BB Mark Location' has bad value"}}) {
+                           Row{"location on the spare end", 3u, 32u, "'BBM RB: BB Mark Location' has bad value"},
+                           Row{"style 6: the last mark code", 6u, 5u, ""},
+                           Row{"style 7 is no mark code", 7u, 5u, "'BBM RB: BB Mark Style' has bad value"},
+                           Row{"style 15 would end the descriptor", 15u, 5u, "'BBM RB: BB Mark Style' has bad value"}}) {
         SCOPED_TRACE(row.name);
         SchemeBench bench(Geometry::Small(16, 2048, 16, 1, 2));  // 32 spare words
         if (row.style) bench.host().SetFeature("BBM RB: BB Mark Style", *row.style);
@@ -156,9 +159,10 @@ TEST(ReadBackScheme, MarkStyleBuildsTheDescriptor) {
         ASSERT_NE(d, nullptr);
         std::vector<uint16_t> want(33, 15);
         for (int k = 0; k < 5; ++k) want[size_t(k)] = 0;
-        want[5] = 3;
+        want[5] = uint16_t(*row.style);
         EXPECT_EQ(std::vector<uint16_t>(d, d + 33), want);
-        EXPECT_TRUE(skiptest::HasLine(bench.host().EventLog(), "BB mark located at #5th of spare area, style is 0x3\n"));
+        EXPECT_TRUE(skiptest::HasLine(bench.host().EventLog(), "BB mark located at #5th of spare area, style is 0x" +
+                                                                   std::to_string(*row.style) + "\n"));
     }
 }
 
