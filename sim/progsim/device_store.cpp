@@ -58,6 +58,13 @@ std::vector<uint8_t> StoredBytes(const sim::NandDevice& device, uint32_t block, 
     return out;
 }
 
+StoredBlock StoredEntry(const sim::NandDevice& device, uint32_t block, std::vector<uint8_t>& bytes) {
+    StoredBlock sb;
+    bytes = StoredBytes(device, block, &sb.pages);
+    sb.checksum = Checksum(bytes.data(), bytes.size());
+    return sb;
+}
+
 namespace {
 
 std::string Field(const std::string& where, const std::string& field) {
@@ -158,12 +165,8 @@ std::string DescribeGeometry(const sim::NandGeometry& g) {
 
 StoreListing ListingOf(const sim::NandDevice& device) {
     StoreListing out;
-    for (uint32_t b : device.BlocksWithData()) {
-        StoredBlock sb;
-        const std::vector<uint8_t> bytes = StoredBytes(device, b, &sb.pages);
-        sb.checksum = Checksum(bytes.data(), bytes.size());
-        out[b] = sb;
-    }
+    std::vector<uint8_t> bytes;
+    for (uint32_t b : device.BlocksWithData()) out[b] = StoredEntry(device, b, bytes);
     return out;
 }
 

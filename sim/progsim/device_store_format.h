@@ -31,6 +31,9 @@ std::string ChecksumText(uint64_t sum);  // 16 hex digits
 // The block's pages up to its last one that is not blank; empty for an
 // erased block.
 std::vector<uint8_t> StoredBytes(const sim::NandDevice& device, uint32_t block, uint32_t* pages);
+// The block's entry in the listing (pages stored, checksum); `bytes` gets
+// the stored bytes it was made from.
+StoredBlock StoredEntry(const sim::NandDevice& device, uint32_t block, std::vector<uint8_t>& bytes);
 
 // The fields of device.json, each checked for its type and range; throws
 // UsageError naming the file (`where`) and the field.

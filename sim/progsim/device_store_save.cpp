@@ -61,10 +61,9 @@ void SaveStoredDevice(const std::string& dir, unsigned socket, const sim::NandDe
     const OnDisk before = ReadOnDisk(desc, g);
 
     StoreListing listing;
+    std::vector<uint8_t> bytes;
     for (uint32_t b : device.BlocksWithData()) {
-        StoredBlock sb;
-        const std::vector<uint8_t> bytes = StoredBytes(device, b, &sb.pages);
-        sb.checksum = Checksum(bytes.data(), bytes.size());
+        const StoredBlock sb = StoredEntry(device, b, bytes);
         listing[b] = sb;
         if (before.blocks) {
             auto it = before.blocks->find(b);

@@ -29,28 +29,6 @@ struct PtrSignal {
     void* ptr;
 };
 
-sim::ProgrammerConfig ConfigFor(FpgaKind kind, const sim::NandGeometry& g) {
-    sim::ProgrammerConfig cfg;
-    switch (kind) {
-    case FpgaKind::Standard:
-        cfg.fpga_version = 0x20;
-        cfg.fpga_revision = 0;
-        break;
-    case FpgaKind::Accelerated:
-        cfg.fpga_version = 0xF111;
-        cfg.fpga_revision = 6;
-        break;
-    case FpgaKind::Quickwave:
-        cfg.fpga_version = 0xF112;
-        cfg.fpga_revision = 2;
-        break;
-    }
-    cfg.geometry = g;
-    cfg.populated = 0;  // the job brings its own devices (store, factory bad blocks)
-    cfg.register_glue = false;  // the module's handshake does that
-    return cfg;
-}
-
 std::string SchemeName(uint32_t number) {
     BadBlockMgr::QueryFn query = nullptr;
     const char* name = nullptr;
@@ -479,6 +457,26 @@ void SetUpHost(sim::SimHost& host, const JobOptions& o, const JobImage& image, c
 
 }  // namespace
 
+sim::ProgrammerConfig ProgrammerConfigFor(FpgaKind kind, const sim::NandGeometry& g) {
+    sim::ProgrammerConfig cfg;
+    switch (kind) {
+    case FpgaKind::Standard:
+        cfg.fpga_version = 0x20;
+        cfg.fpga_revision = 0;
+        break;
+    case FpgaKind::Accelerated:
+        cfg.fpga_version = 0xF111;
+        cfg.fpga_revision = 6;
+        break;
+    case FpgaKind::Quickwave:
+        cfg.fpga_version = 0xF112;
+        cfg.fpga_revision = 2;
+        break;
+    }
+    cfg.geometry = g;
+    return cfg;
+}
+
 JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, const JobImage* given) {
     JobResult r;
     const sim::NandGeometry g = JobGeometry(o);
@@ -540,7 +538,10 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
         sim::Kernel kernel;
         kernel.SetFastDelays(true);
         {
-            sim::Programmer programmer(ConfigFor(fpga, g));
+            sim::ProgrammerConfig cfg = ProgrammerConfigFor(fpga, g);
+            cfg.populated = 0;          // the job brings its own devices (store, factory bad blocks)
+            cfg.register_glue = false;  // the module's handshake does that
+            sim::Programmer programmer(cfg);
             kernel.AttachCurrentThread("host");
             for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, devices.dev[s].get());
             SetUpHost(programmer.Host(), o, image, g);

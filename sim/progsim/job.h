@@ -25,6 +25,7 @@
 
 namespace sim {
 class Programmer;
+struct ProgrammerConfig;
 class SimHost;
 }
 
@@ -92,6 +93,10 @@ sim::NandGeometry JobGeometry(const JobOptions& o);
 // Most bad blocks a device of that geometry may have (the device
 // definition's value, scaled down for the test hook's small parts).
 uint32_t MaxBadBlocks(const sim::NandGeometry& g);
+// A programmer with this road's FPGA (version and revision) and devices of
+// this geometry; the other fields keep the programmer's defaults, which
+// the caller sets to its own needs (sockets populated, glue registered).
+sim::ProgrammerConfig ProgrammerConfigFor(FpgaKind kind, const sim::NandGeometry& g);
 
 // Runs the job. Throws UsageError for input it cannot run (files, ranges,
 // store); the algorithm's errors and socket failures are in the result.

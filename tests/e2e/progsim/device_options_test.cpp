@@ -2,28 +2,13 @@
 // them: the geometry of a smaller part, the buffer bound to the image.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "e2e/progsim/parse_util.h"
 #include "options.h"
 
 namespace {
 
-struct Parsed {
-    std::optional<int> status;
-    progsim::JobOptions o;
-    std::string out, err;
-};
-
-Parsed Parse(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"progsim"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    Parsed p;
-    std::ostringstream out, err;
-    p.status = progsim::ParseCommandLine(int(argv.size()), argv.data(), p.o, out, err);
-    p.out = out.str();
-    p.err = err.str();
-    return p;
-}
+using progsimtest::Parse;
+using progsimtest::Parsed;
 
 TEST(DeviceOptions, GeometryTakesDecimalBlocksAndPagesAboveZero) {
     struct Row {

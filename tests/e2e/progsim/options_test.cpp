@@ -1,8 +1,7 @@
 // The command line as users and scripts write it.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "e2e/progsim/parse_util.h"
 #include "options.h"
 
 namespace {
@@ -10,22 +9,8 @@ namespace {
 using progsim::JobOptions;
 using progsim::Op;
 
-struct Parsed {
-    std::optional<int> status;
-    JobOptions o;
-    std::string out, err;
-};
-
-Parsed Parse(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"progsim"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    Parsed p;
-    std::ostringstream out, err;
-    p.status = progsim::ParseCommandLine(int(argv.size()), argv.data(), p.o, out, err);
-    p.out = out.str();
-    p.err = err.str();
-    return p;
-}
+using progsimtest::Parse;
+using progsimtest::Parsed;
 
 TEST(Options, NoArgumentsIsTheSampleJob) {
     Parsed p = Parse({});

@@ -61,6 +61,7 @@ progsim::JobHooks Capture(Devices& d) {
 }
 
 struct Job {
+    ScratchDir dir;  // the image and the report
     InProcess p;
     Devices d;
     nlohmann::json report;
@@ -68,8 +69,8 @@ struct Job {
 
 // Runs erase, program and verify and expects every socket to pass without a
 // host fault or a device violation.
-void RunPassingJob(const ScratchDir& dir, const std::vector<uint8_t>& image, std::vector<std::string> args,
-                   Job& job) {
+void RunPassingJob(const std::vector<uint8_t>& image, std::vector<std::string> args, Job& job) {
+    const ScratchDir& dir = job.dir;
     WriteBytes(dir / "image.bin", image);
     args.insert(args.end(), {"--image", dir / "image.bin", "--report", dir / "r.json", "erase", "program", "verify"});
     job.p = RunInProcess(args, Capture(job.d));
@@ -79,6 +80,14 @@ void RunPassingJob(const ScratchDir& dir, const std::vector<uint8_t>& image, std
     job.report = nlohmann::json::parse(ReadText(dir / "r.json"));
     EXPECT_EQ(job.report["host_faults"], nlohmann::json::array());
     EXPECT_TRUE(job.report["device_violations"].empty()) << job.report["device_violations"].dump();
+}
+
+// Expects the image's block `logical` on block `phys` of what a socket held.
+void ExpectImageBlockOn(const std::map<uint32_t, std::vector<uint8_t>>& held, const std::vector<uint8_t>& image,
+                        uint32_t logical, uint32_t phys, uint32_t pages) {
+    ASSERT_TRUE(held.count(phys)) << "image block " << logical << " on block " << phys;
+    EXPECT_EQ(FirstDifference(held.at(phys), ImageBlock(image, logical, pages)), "")
+        << "image block " << logical << " on block " << phys;
 }
 
 // The n-th good block (from 0) of a socket with these factory bad blocks.
@@ -102,10 +111,9 @@ TEST(SchemeSettingsJob, TechsonicTableBlockWithAnAllowanceAboveOnePageOfEntries)
     for (const Style& st : {Style{53, "4E 41 4E 44 31 32 38 4D 4D 4F 44 45 34", "03 00 00 07 00 2C 01"},
                             Style{72, "4E 41 4E 44 30 30 32 47 4D 4F 44 45 35", "03 00 00 00 07 00 2C 01"}}) {
         SCOPED_TRACE("scheme " + std::to_string(st.scheme));
-        ScratchDir dir;
         const std::vector<uint8_t> image = Image(11, 2);
         Job job;
-        RunPassingJob(dir, image,
+        RunPassingJob(image,
                       {"--geometry", "1100x2", "--scheme", std::to_string(st.scheme), "--feature",
                        "BB: max allowed=1090", "--bad", "2:7,300", "--bad", "3:1", "--bad", "4:2,3"},
                       job);
@@ -130,12 +138,7 @@ TEST(SchemeSettingsJob, TechsonicTableBlockWithAnAllowanceAboveOnePageOfEntries)
                         << "0xFF behind the entries, spare included";
                 }
             }
-            for (uint32_t l = 0; l < 10; ++l) {
-                const uint32_t phys = GoodBlock(l + 1, bad.at(n));
-                SCOPED_TRACE("image block " + std::to_string(l) + " on block " + std::to_string(phys));
-                ASSERT_TRUE(held.count(phys));
-                EXPECT_EQ(FirstDifference(held.at(phys), ImageBlock(image, l, 2)), "");
-            }
+            for (uint32_t l = 0; l < 10; ++l) ExpectImageBlockOn(held, image, l, GoodBlock(l + 1, bad.at(n)), 2);
         }
     }
 }
@@ -144,11 +147,10 @@ TEST(SchemeSettingsJob, TechsonicWithoutAllowedBadBlocksStaysOnTheDevice) {
     // No allowed bad blocks on 16 blocks: the table block and 15 image blocks.
     for (int scheme : {53, 72}) {
         SCOPED_TRACE("scheme " + std::to_string(scheme));
-        ScratchDir dir;
         const std::vector<uint8_t> image = Image(16, 2);
         Job job;
-        RunPassingJob(dir, image, {"--geometry", "16x2", "--scheme", std::to_string(scheme), "--feature",
-                                   "BB: max allowed=0"},
+        RunPassingJob(image,
+                      {"--geometry", "16x2", "--scheme", std::to_string(scheme), "--feature", "BB: max allowed=0"},
                       job);
         if (HasFatalFailure()) return;
         for (unsigned n = 1; n <= 4; ++n) {
@@ -156,8 +158,7 @@ TEST(SchemeSettingsJob, TechsonicWithoutAllowedBadBlocksStaysOnTheDevice) {
             const auto& held = job.d.blocks[n];
             ASSERT_EQ(held.size(), 16u) << "every block holds data";
             EXPECT_EQ(held.at(0)[16], 0x01) << "an empty table";
-            for (uint32_t l = 0; l < 15; ++l)
-                EXPECT_EQ(FirstDifference(held.at(l + 1), ImageBlock(image, l, 2)), "") << "image block " << l;
+            for (uint32_t l = 0; l < 15; ++l) ExpectImageBlockOn(held, image, l, l + 1, 2);
         }
     }
 }
@@ -165,10 +166,9 @@ TEST(SchemeSettingsJob, TechsonicWithoutAllowedBadBlocksStaysOnTheDevice) {
 TEST(SchemeSettingsJob, LexmarkReserveAreaMovedInsideItself) {
     // 2048 blocks, 40 reserved, next block 2044; socket 2 has bad blocks 5
     // and 2043, so block 5 goes to 2043, itself bad, and on to 2042.
-    ScratchDir dir;
     const std::vector<uint8_t> image = Image(6, 64);
     Job job;
-    RunPassingJob(dir, image,
+    RunPassingJob(image,
                   {"--geometry", "2048x64", "--scheme", "222", "--feature", "Check BB Marker In DataFile=0",
                    "--feature", "Lex: Manufactory ID=0xEC", "--feature", "Lex: Device ID=0xDA", "--feature",
                    "Lex: Number of Reserved blocks=40", "--feature", "Lex: Next Block of Reserved Area=2044", "--bad",
@@ -187,9 +187,7 @@ TEST(SchemeSettingsJob, LexmarkReserveAreaMovedInsideItself) {
                                                                          image_page.begin() + 1032)),
                   "")
             << "the entries of block 0 page 63";
-        const uint32_t five = n == 2 ? 2042 : 5;
-        ASSERT_TRUE(held.count(five)) << "logical block 5 on block " << five;
-        EXPECT_EQ(FirstDifference(held.at(five), ImageBlock(image, 5, 64)), "");
+        ExpectImageBlockOn(held, image, 5, n == 2 ? 2042 : 5, 64);
         if (n == 2) {
             EXPECT_EQ(held.count(2043), 1u) << "the factory mark of 2043 stays";
         }
@@ -199,10 +197,9 @@ TEST(SchemeSettingsJob, LexmarkReserveAreaMovedInsideItself) {
 TEST(SchemeSettingsJob, MonahansReserveAreaMovedInsideItself) {
     // 4 reserved blocks counted down from 63: socket 2's bad block 5 goes to
     // 61 (62 is bad too); the table lists 62 without a replacement.
-    ScratchDir dir;
     const std::vector<uint8_t> image = Image(10, 64);
     Job job;
-    RunPassingJob(dir, image,
+    RunPassingJob(image,
                   {"--geometry", "64x64", "--scheme", "108", "--feature", "MON: Number of Reserved blocks=4",
                    "--feature", "MON: Next Block of Reserved Area=63", "--bad", "2:5,62"},
                   job);
@@ -217,9 +214,7 @@ TEST(SchemeSettingsJob, MonahansReserveAreaMovedInsideItself) {
                                              : "52 4E 00 00 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF")),
                   "")
             << "the table of block 0 page 63";
-        const uint32_t five = n == 2 ? 61 : 5;
-        ASSERT_TRUE(held.count(five)) << "logical block 5 on block " << five;
-        EXPECT_EQ(FirstDifference(held.at(five), ImageBlock(image, 5, 64)), "");
+        ExpectImageBlockOn(held, image, 5, n == 2 ? 61 : 5, 64);
     }
 }
 
@@ -227,10 +222,9 @@ TEST(SchemeSettingsJob, MixedPartitionEndingAtTheDeviceSize) {
     // One style-0 partition from block 54 to End 64 on a 64-block device:
     // its ten data blocks 54..63 land on themselves; socket 2 leaves its bad
     // block 60 alone.
-    ScratchDir dir;
     const std::vector<uint8_t> image = Image(64, 2);
     Job job;
-    RunPassingJob(dir, image,
+    RunPassingJob(image,
                   {"--geometry", "64x2", "--scheme", "156", "--feature", "QMP Partition 1 Start=54", "--feature",
                    "QMP Partition 1 End=64", "--feature", "QMP Partition 1 Length=10", "--feature",
                    "QMP Partition 1 Attribute=0xFFFF0000", "--bad", "2:60"},
@@ -246,7 +240,7 @@ TEST(SchemeSettingsJob, MixedPartitionEndingAtTheDeviceSize) {
         EXPECT_EQ(got, want) << "blocks holding data";
         for (uint32_t b = 54; b < 64; ++b) {
             if (n == 2 && b == 60) continue;
-            EXPECT_EQ(FirstDifference(held.at(b), ImageBlock(image, b, 2)), "") << "block " << b;
+            ExpectImageBlockOn(held, image, b, b, 2);
         }
     }
 }

@@ -201,7 +201,7 @@ TEST(RaiseMatrix, EveryRaiseLeavesTheModuleReadyToPowerDownAndRunTheNextJob) {
         {R::Quickwave, Op::Verify, Fault::StreamHang, 553},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(Name(row.road)) + " road, " + Name(row.op) + ", " + Name(row.fault));
+        SCOPED_TRACE(std::string(progsim::FpgaName(row.road)) + " road, " + Name(row.op) + ", " + Name(row.fault));
         UnwindRig rig(row.road);
         PrepareScheme(row, rig);
         ASSERT_EQ(rig.Initialize(), "");

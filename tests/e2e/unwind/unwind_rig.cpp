@@ -5,15 +5,6 @@
 
 namespace unwindtest {
 
-const char* Name(Road r) {
-    switch (r) {
-    case Road::Standard: return "standard";
-    case Road::Accelerated: return "accelerated";
-    case Road::Quickwave: return "quickwave";
-    }
-    return "?";
-}
-
 // ---- UnwindScheme ------------------------------------------------------------------
 
 bool UnwindScheme::Query(BB_SUPPORT_QUERY_E q, void** out) {
@@ -110,22 +101,7 @@ std::string UnwindRig::Answer::Describe() const {
 }
 
 UnwindRig::UnwindRig(Road road) : road_(road) {
-    sim::ProgrammerConfig cfg;
-    switch (road) {
-    case Road::Standard:
-        cfg.fpga_version = 0x20;
-        cfg.fpga_revision = 0;
-        break;
-    case Road::Accelerated:
-        cfg.fpga_version = 0xF111;
-        cfg.fpga_revision = 6;
-        break;
-    case Road::Quickwave:
-        cfg.fpga_version = 0xF112;
-        cfg.fpga_revision = 2;
-        break;
-    }
-    cfg.geometry = Geometry();
+    sim::ProgrammerConfig cfg = progsim::ProgrammerConfigFor(road, Geometry());
     cfg.populated = 0;
     programmer_ = std::make_unique<sim::Programmer>(cfg);
     for (unsigned s = 0; s < 4; ++s) {

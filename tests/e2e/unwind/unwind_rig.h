@@ -24,6 +24,8 @@
 #include "glue/LM_Phapi.h"
 #include "host/image_windows.h"
 #include "host/qw_stream.h"
+#include "job.h"
+#include "options.h"
 
 namespace unwindtest {
 
@@ -40,8 +42,9 @@ constexpr uint32_t kStreamWindow = 4;
 constexpr unsigned kBadSocket = 2;
 constexpr uint32_t kBadBlock = 6;
 
-enum class Road { Standard, Accelerated, Quickwave };
-const char* Name(Road r);
+// The three roads are progsim's FPGA kinds (named by progsim::FpgaName),
+// so the rig builds its programmer as a job does.
+using Road = progsim::FpgaKind;
 
 class UnwindNand : public StdNand {
 public:
