@@ -333,6 +333,10 @@ void MarkBadBlocksEverywhere(progsim::JobOptions& o) {
     o.devices_dir = dir;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
 
 void RunAndCheck(const progsim::JobOptions& given) {
@@ -342,9 +346,10 @@ void RunAndCheck(const progsim::JobOptions& given) {
     static const bool verbose = std::getenv("ZORV_FUZZ_VERBOSE") != nullptr;
     // Scheme 0 manages no bad blocks and erases factory-bad blocks like any
     // other by design, and so does scheme 60 when "Bad Block Mark Masks" names
-    // no mark code (its descriptor then reads no mark on a 16-bit part); for
-    // every other job such an erase destroys the only record that the block
-    // is bad.
+    // no mark code (its descriptor then reads no mark on a 16-bit part);
+    // scheme 254 puts logical block 0 on block 0 whether it is bad or not.
+    // For every other job such an erase destroys the only record that the
+    // block is bad.
     bool erases_bad_by_design = o.scheme == 0;
     if (o.scheme == 60)
         for (const progsim::NumericFeature& f : o.features)
@@ -355,7 +360,9 @@ void RunAndCheck(const progsim::JobOptions& given) {
         for (int i = 0; i < 4; ++i) {
             if (!devices[i]) continue;
             for (const sim::NandViolation& v : devices[i]->Violations()) {
-                if (erases_bad_by_design && v.kind == sim::NandViolationKind::FactoryBadErase) continue;
+                if (v.kind == sim::NandViolationKind::FactoryBadErase &&
+                    (erases_bad_by_design || (o.scheme == 254 && EndsWith(v.text, " factory-bad block 0"))))
+                    continue;
                 violations.push_back("socket " + std::to_string(4 - i) + ": " + v.text);
             }
         }
