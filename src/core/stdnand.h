@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "FlashAlg64.h"
 #include "core/devparms.h"
@@ -580,6 +581,12 @@ protected:
     // is set when sockets were narrowed (undo with SetDutsState(0xFF)). `w`
     // null: the scheme does not filter.
     bool BlankCheckFilter(uint32_t blk, ImagePageInfo* w, bool* applied);
+    // The blank check's walk, shared by its roads: the blocks below `count`
+    // the host flags, each through the scheme's filter `fw` and translation,
+    // `checkDie` for each present die (it answers 0 to go on). 1 when the
+    // host asked to stop, else the first non-zero answer of `checkDie`.
+    int BlankCheckBlocks(uint32_t count, ImagePageInfo* fw,
+                         const std::function<int(uint32_t blk, const uint32_t* dieBlocks)>& checkDie);
     // The filter's pseudo window over a host buffer of two erased pages;
     // buf stays empty when the scheme does not filter. False after a raised
     // error (no memory).

@@ -1,6 +1,7 @@
 // StdNand erase and blank check: the whole device or the scheme's logical
 // blocks, blank check by the processor's compare or by the sequencer.
 #include <cstring>
+#include <functional>
 
 #include "bbm/BadBlockMgr.h"
 #include "core/NANDAPI.h"
@@ -195,6 +196,26 @@ bool StdNand::BlankCheckFilter(uint32_t blk, ImagePageInfo* w, bool* applied) {
     return true;
 }
 
+int StdNand::BlankCheckBlocks(uint32_t count, ImagePageInfo* fw,
+                              const std::function<int(uint32_t, const uint32_t*)>& checkDie) {
+    const uint32_t dies = DieCount();
+    int result = 0;
+    for (uint32_t b = 0; b < count && result == 0; ++b) {
+        if (m_FlashAPI_p->BlockUsageGet(1, uint32_t(b + m_BlockUsageBase)) == 0) continue;
+        if (m_FlashAPI_p->SysEvtChk()) return 1;
+        bool narrowed = false;
+        if (!BlankCheckFilter(b, fw, &narrowed)) continue;
+        uint32_t phys[kSockets] = {b, b, b, b}, dieBlocks[kSockets], die[kSockets];
+        BlockNumTranslate(b, phys, dieBlocks, die);
+        for (uint32_t d = 0; d < dies && result == 0; ++d) {
+            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
+            result = checkDie(b, dieBlocks);
+        }
+        if (narrowed) SetDutsState(kAllSockets);
+    }
+    return result;
+}
+
 int StdNand::ReadPageForCompare(uint32_t blk, const uint32_t* dieBlocks, uint32_t page) {
     const uint32_t addr = DeviceAddrCompute(blk, page);
     if (m_DevParms_p->Flags34 & kF34TwoByteRead) {
@@ -231,40 +252,21 @@ int StdNand::BlankCheck_Std() {
     SwitchToDie(0, nullptr);
     m_NandApi_p->PinSet(m_CePin, PIN_LOW);
 
-    int result = 0;
-    const uint32_t dies = DieCount();
     const uint32_t words = m_MainWords + m_SpareWords;
-    for (uint32_t b = 0; b < count && result == 0; ++b) {
-        if (m_FlashAPI_p->BlockUsageGet(1, uint32_t(b + m_BlockUsageBase)) == 0) continue;
-        if (m_FlashAPI_p->SysEvtChk()) {
-            result = 1;
-            break;
+    int result = BlankCheckBlocks(count, fw, [&](uint32_t b, const uint32_t* dieBlocks) {
+        for (uint32_t p = 0; p < m_PagesPerBlock; ++p) {
+            if (ReadPageForCompare(b, dieBlocks, p) != 0) return 3;
+            CompareMaskRegSet(m_BusCompMask);
+            CompareRegSet(0xFFFF);
+            // Every programmed word is found; a socket is reported once
+            // per page, at the page's address.
+            uint16_t found = 0;
+            for (uint32_t w = 0; w < words; ++w) found = uint16_t(found | DataPortRead());
+            if ((found & 0x0F) && MisCompare(BLANKCHECK, uint8_t(found & 0x0F), DeviceAddrCompute(b, p), 0xFFFF) == 0)
+                return 3;
         }
-        bool narrowed = false;
-        if (!BlankCheckFilter(b, fw, &narrowed)) continue;
-        uint32_t phys[kSockets] = {b, b, b, b}, dieBlocks[kSockets], die[kSockets];
-        BlockNumTranslate(b, phys, dieBlocks, die);
-        for (uint32_t d = 0; d < dies && result == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            for (uint32_t p = 0; p < m_PagesPerBlock && result == 0; ++p) {
-                if (ReadPageForCompare(b, dieBlocks, p) != 0) {
-                    result = 3;
-                    break;
-                }
-                CompareMaskRegSet(m_BusCompMask);
-                CompareRegSet(0xFFFF);
-                // Every programmed word is found; a socket is reported once
-                // per page, at the page's address.
-                uint16_t found = 0;
-                for (uint32_t w = 0; w < words; ++w) found = uint16_t(found | DataPortRead());
-                if (found & 0x0F) {
-                    if (MisCompare(BLANKCHECK, uint8_t(found & 0x0F), DeviceAddrCompute(b, p), 0xFFFF) == 0)
-                        result = 3;
-                }
-            }
-        }
-        if (narrowed) SetDutsState(kAllSockets);
-    }
+        return 0;
+    });
     if (ResetDevice()) result = 12;
     return result;
 }
@@ -306,37 +308,24 @@ int StdNand::BlankCheck_SM() {
         m_NandApi_p->CopyData2BRAM(blank.get(), false, bytes);
         blank.Free();
 
-        const uint32_t dies = DieCount();
-        for (uint32_t b = 0; b < count && result == 0; ++b) {
-            if (m_FlashAPI_p->BlockUsageGet(1, uint32_t(b + m_BlockUsageBase)) == 0) continue;
-            if (m_FlashAPI_p->SysEvtChk()) {
-                result = 1;
-                break;
-            }
-            bool narrowed = false;
-            if (!BlankCheckFilter(b, fw, &narrowed)) continue;
-            uint32_t phys[kSockets] = {b, b, b, b}, dieBlocks[kSockets], die[kSockets];
-            BlockNumTranslate(b, phys, dieBlocks, die);
-            for (uint32_t d = 0; d < dies && result == 0; ++d) {
-                if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-                bool first = true;
-                for (uint32_t p = 0; p < pages && result == 0; ++p) {
-                    uint32_t address[5] = {0, 0, 0, 0, 0};
-                    GenerateDevAddr(dieBlocks, p, address);
-                    m_NandApi_p->SM_SetNandAddr(address, false);
-                    m_NandApi_p->SM_DataCompareBuff8(words, false, first);
-                    if (m_bSkipSpareVerify) first = false;
-                    const uint8_t r = m_NandApi_p->SM_VerData_GetResult();
-                    // Time-outs come in bits 4..7 as well; the report names sockets.
-                    const uint8_t sockets = uint8_t((r | (r >> 4)) & 0x0F);
-                    if (sockets) {
-                        dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
-                        if (MisCompare(BLANKCHECK, sockets, DeviceAddrCompute(b, p), 0xFFFF) == 0) result = 3;
-                    }
+        result = BlankCheckBlocks(count, fw, [&](uint32_t b, const uint32_t* dieBlocks) {
+            bool first = true;
+            for (uint32_t p = 0; p < pages; ++p) {
+                uint32_t address[5] = {0, 0, 0, 0, 0};
+                GenerateDevAddr(dieBlocks, p, address);
+                m_NandApi_p->SM_SetNandAddr(address, false);
+                m_NandApi_p->SM_DataCompareBuff8(words, false, first);
+                if (m_bSkipSpareVerify) first = false;
+                const uint8_t r = m_NandApi_p->SM_VerData_GetResult();
+                // Time-outs come in bits 4..7 as well; the report names sockets.
+                const uint8_t sockets = uint8_t((r | (r >> 4)) & 0x0F);
+                if (sockets) {
+                    dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
+                    if (MisCompare(BLANKCHECK, sockets, DeviceAddrCompute(b, p), 0xFFFF) == 0) return 3;
                 }
             }
-            if (narrowed) SetDutsState(kAllSockets);
-        }
+            return 0;
+        });
     }
     if (ResetDevice()) result = 3;
     return result;
