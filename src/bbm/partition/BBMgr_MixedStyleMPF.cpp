@@ -126,7 +126,7 @@ void BBMgr_MixedStyleMPF::Initialize() {
             Raise(553, __LINE__, kFile, "Partition End Address exceeds device size.");
             return;
         }
-        if (m_PartStart[p] > m_PartEnd[p] || m_PartLength[p] > m_PartEnd[p] - m_PartStart[p] + 1) {
+        if (m_PartStart[p] > m_PartEnd[p] || uint64_t(m_PartLength[p]) > uint64_t(m_PartEnd[p]) - m_PartStart[p] + 1) {
             Raise(553, __LINE__, kFile, "Partition Length is invalid value.");
             return;
         }

@@ -145,6 +145,16 @@ std::vector<SchemeCase> Rows() {
     }
     {
         SchemeCase c;
+        c.name = "a partition from block 0 without an End is taken";
+        c.scheme = 156;
+        c.geo = MixGeo();
+        c.pages = false;
+        c.features = Mixed({{0, 0xFFFFFFFFu, 10, A(0)}});
+        c.translations = {{0, All(0)}, {9, All(9)}};
+        rows.push_back(c);
+    }
+    {
+        SchemeCase c;
         c.name = "an End past the device size is refused";
         c.scheme = 156;
         c.geo = MixGeo();
