@@ -113,13 +113,16 @@ Description ParseDescription(const json& j, const sim::NandGeometry& base, const
     const json& jg = Member(j, "geometry", json::value_t::object, where, "geometry");
     d.geometry = base;
     sim::NandGeometry& g = d.geometry;
-    g.blocks = NumberOf(Any(jg, "blocks", where, "geometry.blocks"), where, "geometry.blocks");
-    g.pagesPerBlock =
-        NumberOf(Any(jg, "pages_per_block", where, "geometry.pages_per_block"), where, "geometry.pages_per_block");
-    g.mainWords = NumberOf(Any(jg, "main_words", where, "geometry.main_words"), where, "geometry.main_words");
-    g.spareWords = NumberOf(Any(jg, "spare_words", where, "geometry.spare_words"), where, "geometry.spare_words");
-    g.busWidth = NumberOf(Any(jg, "bus_width", where, "geometry.bus_width"), where, "geometry.bus_width");
-    g.dies = NumberOf(Any(jg, "dies", where, "geometry.dies"), where, "geometry.dies");
+    // A number member `name` of `o`, named `field` in messages.
+    auto number = [&](const json& o, const char* name, const std::string& field) {
+        return NumberOf(Any(o, name, where, field), where, field);
+    };
+    g.blocks = number(jg, "blocks", "geometry.blocks");
+    g.pagesPerBlock = number(jg, "pages_per_block", "geometry.pages_per_block");
+    g.mainWords = number(jg, "main_words", "geometry.main_words");
+    g.spareWords = number(jg, "spare_words", "geometry.spare_words");
+    g.busWidth = number(jg, "bus_width", "geometry.bus_width");
+    g.dies = number(jg, "dies", "geometry.dies");
 
     for (const json& b : Member(j, "identity", json::value_t::array, where, "identity")) {
         const uint32_t v = NumberOf(b, where, "identity");
@@ -135,9 +138,9 @@ Description ParseDescription(const json& j, const sim::NandGeometry& base, const
         StoreListing listing;
         for (const json& e : Member(j, "blocks", json::value_t::array, where, "blocks")) {
             if (!e.is_object()) throw UsageError(Field(where, "blocks") + ": " + e.dump() + " is not an object");
-            const uint32_t block = NumberOf(Any(e, "block", where, "blocks[].block"), where, "blocks[].block");
+            const uint32_t block = number(e, "block", "blocks[].block");
             StoredBlock sb;
-            sb.pages = NumberOf(Any(e, "pages", where, "blocks[].pages"), where, "blocks[].pages");
+            sb.pages = number(e, "pages", "blocks[].pages");
             const json& sum = Any(e, "checksum", where, "blocks[].checksum");
             const std::string text = sum.is_string() ? sum.get<std::string>() : "";
             if (text.size() != 16 || text.find_first_not_of("0123456789ABCDEF") != std::string::npos)

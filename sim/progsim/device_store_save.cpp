@@ -101,6 +101,9 @@ void SaveStoredDevice(const std::string& dir, unsigned socket, const sim::NandDe
     j["blocks"] = blocks;
     const std::string text = j.dump(2) + "\n";
     if (text != before.text) ReplaceFile(desc.string(), text.data(), text.size(), "device store");
+    // What a save cut short while writing the description left.
+    const fs::path stale = sdir / (std::string(kTempPrefix) + "device.json");
+    if (fs::exists(stale, ec)) RemoveFile(stale.string(), "device store");
 }
 
 }  // namespace progsim

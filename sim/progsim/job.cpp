@@ -67,12 +67,6 @@ size_t KeepLast(std::vector<std::string>& lines, size_t n) {
     return gone;
 }
 
-std::string SocketList(const std::vector<unsigned>& s) {
-    std::string out;
-    for (unsigned n : s) out += (out.empty() ? "" : ",") + std::to_string(n);
-    return out;
-}
-
 // A bar on the error stream, redrawn in place; only on a terminal.
 class ProgressBar {
 public:
@@ -574,7 +568,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
     }
     // The job's results stand whatever happens to the store.
     try {
-        if (o.kill_after_store_writes) KillAfterStoreFileOperations(o.kill_after_store_writes);
+        KillAfterStoreFileOperations(o.kill_after_store_writes);  // 0: no kill
         SaveDevices(o, devices);
     } catch (const std::exception& e) {
         r.store_error = e.what();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "device_store.h"
+#include "device_store_format.h"
 #include "file_io.h"
 #include "job.h"
 
@@ -193,11 +194,11 @@ void CheckOutputPaths(const JobOptions& o) {
         bool changes = false, complete = true;
         for (Op op : o.operations) changes = changes || op == Op::Erase || op == Op::Program;
         for (unsigned n = 1; n <= 4; ++n)
-            complete = complete && fs::exists(dir / ("socket" + std::to_string(n)) / "device.json", ec);
+            complete = complete && fs::exists(store::SocketDir(o.devices_dir, n) / "device.json", ec);
         if (!changes && complete) return;
         CheckWritableDirectory(o.devices_dir, "the device store");
         for (unsigned n = 1; n <= 4; ++n) {
-            const fs::path sdir = dir / ("socket" + std::to_string(n));
+            const fs::path sdir = store::SocketDir(o.devices_dir, n);
             if (fs::is_directory(sdir, ec)) CheckWritableDirectory(sdir.string(), "the device store");
             if (fs::is_directory(sdir / "blocks", ec))
                 CheckWritableDirectory((sdir / "blocks").string(), "the device store");
@@ -214,15 +215,12 @@ void CheckOutputPaths(const JobOptions& o) {
 
 std::string DescribeStore(const JobOptions& o, const JobDevices& d) {
     if (o.devices_dir.empty()) return "";
-    std::string loaded, fresh;
-    for (unsigned n = 1; n <= 4; ++n) {
-        std::string& list = d.from_store[4 - n] ? loaded : fresh;
-        list += (list.empty() ? "" : ",") + std::to_string(n);
-    }
+    std::vector<unsigned> loaded, fresh;
+    for (unsigned n = 1; n <= 4; ++n) (d.from_store[4 - n] ? loaded : fresh).push_back(n);
     if (loaded.empty()) return "device store " + o.devices_dir + ": new, the devices are new";
-    std::string s = "device store " + o.devices_dir + ": socket" + (loaded.size() > 1 ? "s " : " ") + loaded +
-                    " loaded";
-    if (!fresh.empty()) s += ", socket" + std::string(fresh.size() > 1 ? "s " : " ") + fresh + " new";
+    std::string s = "device store " + o.devices_dir + ": socket" + (loaded.size() > 1 ? "s " : " ") +
+                    SocketList(loaded) + " loaded";
+    if (!fresh.empty()) s += ", socket" + std::string(fresh.size() > 1 ? "s " : " ") + SocketList(fresh) + " new";
     return s;
 }
 

@@ -105,6 +105,12 @@ std::vector<uint32_t> ParseFields(const std::string& text, char sep, size_t coun
     return out;
 }
 
+std::string SocketList(const std::vector<unsigned>& sockets) {
+    std::string out;
+    for (unsigned n : sockets) out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
+}
+
 std::vector<unsigned> ParseSocketList(const std::string& text) {
     std::vector<unsigned> out;
     std::set<unsigned> seen;
@@ -127,8 +133,7 @@ std::string DefaultOperationsText() {
 }
 
 void CheckSocketsTakePart(const JobOptions& o) {
-    std::string taking;
-    for (unsigned n : o.sockets) taking += (taking.empty() ? "" : ",") + std::to_string(n);
+    const std::string taking = SocketList(o.sockets);
     const std::set<unsigned> in(o.sockets.begin(), o.sockets.end());
     auto check = [&](unsigned socket, const std::string& option) {
         if (!in.count(socket))

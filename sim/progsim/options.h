@@ -149,6 +149,8 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
 // Parsers of the option values; each throws UsageError naming the option.
 uint32_t ParseNumber(const std::string& text, const std::string& what);  // decimal or 0x-hex
 std::vector<unsigned> ParseSocketList(const std::string& text);
+// The inverse: "1,3".
+std::string SocketList(const std::vector<unsigned>& sockets);
 std::vector<uint32_t> ParseFields(const std::string& text, char sep, size_t count, const std::string& what);
 
 }  // namespace progsim
