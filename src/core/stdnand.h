@@ -606,8 +606,8 @@ protected:
     // whichever way the scope is left: a raised error that unwinds it gives
     // them back to the processor as a normal return does. ToProcessor and
     // ToSequencer bracket the processor's own bus cycles in between; code
-    // called under a hold finds it through m_SeqHold_p (holds nest, the
-    // innermost one is current). One hold per hand-over of a road.
+    // called under a hold finds it through m_SeqHold_p. Holds do not nest:
+    // one hold per hand-over of a road.
     class SequencerHold {
     public:
         SequencerHold(StdNand& nand, int mux, int input);
@@ -620,7 +620,6 @@ protected:
 
     private:
         StdNand& m_nand;
-        SequencerHold* m_outer;
         int m_mux;
         int m_input;
         bool m_held = false;

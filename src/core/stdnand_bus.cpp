@@ -8,7 +8,7 @@
 #include "core/stdnand.h"
 
 StdNand::SequencerHold::SequencerHold(StdNand& nand, int mux, int input)
-    : m_nand(nand), m_outer(nand.m_SeqHold_p), m_mux(mux), m_input(input) {
+    : m_nand(nand), m_mux(mux), m_input(input) {
     m_nand.m_SeqHold_p = this;
     ToSequencer();
 }
@@ -17,7 +17,7 @@ StdNand::SequencerHold::~SequencerHold() {
     // Given back even when the hand-over itself raised half-way.
     if (m_held) m_nand.m_NandApi_p->SM_ResetSwitchMask();
     m_held = false;
-    m_nand.m_SeqHold_p = m_outer;
+    m_nand.m_SeqHold_p = nullptr;
 }
 
 void StdNand::SequencerHold::ToProcessor() {

@@ -230,7 +230,6 @@ int StdNand::ReadPageForCompare(uint32_t blk, const uint32_t* dieBlocks, uint32_
 }
 
 bool StdNand::FilterWindowOpen(HostBufHold& buf, ImagePageInfo* w) {
-    buf.Free();
     if (!m_bb_mgr_p->BBMDisturbBlankCheck()) return true;
     const uint32_t bytes = 2 * m_PageBytes;
     if (!buf.Get(bytes)) {

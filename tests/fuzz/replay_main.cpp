@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
             ++runs;
         }
     }
-    std::fprintf(stderr, "replay: %zu inputs, no fault\n", runs);
+    if (!failed) std::fprintf(stderr, "replay: %zu inputs, no fault\n", runs);
     return failed;
 }

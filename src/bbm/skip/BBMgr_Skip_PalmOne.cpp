@@ -94,7 +94,7 @@ bool BBMgr_Skip_PalmOne::BadBlocksReadNotify() {
     MapBlocks();
     // A socket whose list is longer than the table page holds fails; the
     // table would otherwise drop its last bad blocks.
-    const uint32_t room = (m_mainarea_sz_words - 12) / 4;
+    const uint32_t room = TableRoom();
     for (int s = 0; s < MAX_SOCKET_NUM && m_flashapi_p; ++s) {
         if (m_bb_count[s] <= room) continue;
         char msg[80];
@@ -145,8 +145,7 @@ void BBMgr_Skip_PalmOne::BuildTablePage(int socket) {
     uint8_t* page = m_table_page_p[socket];
     if (!page || !m_bb_list_p[socket]) return;
     const uint32_t main = m_mainarea_sz_words;
-    // Head, count and tail take 12 bytes of the main area.
-    const uint32_t room = (main - 12) / 4;
+    const uint32_t room = TableRoom();
     const uint32_t n = m_bb_count[socket] < room ? m_bb_count[socket] : room;
     std::memset(page, 0xFF, m_page_sz_bytes);
     be::Store32(page, m_magic_head);

@@ -44,6 +44,9 @@ public:
 
 private:
     void BuildTablePage(int socket);
+    // Bad blocks one table page lists: head, count and tail take 12 bytes
+    // of the main area, each entry 4.
+    uint32_t TableRoom() const { return (m_mainarea_sz_words - 12) / 4; }
     uint32_t MarkOffsetForPage() const { return m_mainarea_sz_words == 2048 ? 0 : 5; }
     uint32_t CrcOffset() const { return m_mainarea_sz_words == 2048 ? m_mainarea_sz_words : m_mainarea_sz_words + 1; }
 

@@ -1,5 +1,6 @@
 #include "e2e/unwind/unwind_rig.h"
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -251,7 +252,11 @@ void UnwindRig::Disarm() {
 Problems UnwindRig::DeviceProblems() {
     Problems out;
     const uint8_t active = Host().ActiveSocketMask();
-    if (active != 0x0F) out.push_back("sockets left in the job: 0x" + std::to_string(active));
+    if (active != 0x0F) {
+        char mask[8];
+        std::snprintf(mask, sizeof mask, "0x%02X", unsigned(active));
+        out.push_back(std::string("sockets left in the job: ") + mask);
+    }
     const uint32_t count = nand_->Scheme()->NumBlocksProgGet();
     for (unsigned s = 0; s < 4; ++s) {
         bool reported = false;
