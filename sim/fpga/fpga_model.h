@@ -220,7 +220,10 @@ public:
     // A bit of the register or RAM word at `addr` (a board address, width 2
     // or 4) reads as `level` whatever is written.
     void StickBit(uint32_t addr, int width, unsigned bit, bool level);
-    void ClearStuckBits() { stuck_.clear(); }
+    void ClearStuckBits() {
+        stuck_.clear();
+        plain_access.reads = plain_read_.data();
+    }
 
     // --- Inspection (no side effects, no bus cycle) -----------------------
     uint32_t Peek(uint32_t offset, int width) const;

@@ -28,7 +28,7 @@ void QwStream::SetImageView(const uint8_t* data, uint64_t bytes) {
     image_.clear();
     image_.shrink_to_fit();
     data_ = data;
-    size_ = bytes;
+    size_ = data ? bytes : 0;
 }
 
 std::function<bool(uint64_t, uint8_t*, uint32_t)> QwStream::Medium() {

@@ -9,19 +9,17 @@ namespace sim {
 
 namespace {
 
-bool AllErased(const uint8_t* bytes, size_t n) {
-    if (!bytes) return true;
+bool AllErased(const std::vector<uint8_t>& bytes) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + 8 <= bytes.size(); i += 8) {
         uint64_t w;
-        std::memcpy(&w, bytes + i, 8);
+        std::memcpy(&w, bytes.data() + i, 8);
         if (w != ~uint64_t(0)) return false;
     }
-    for (; i < n; ++i)
+    for (; i < bytes.size(); ++i)
         if (bytes[i] != 0xFF) return false;
     return true;
 }
-bool AllErased(const std::vector<uint8_t>& bytes) { return AllErased(bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -119,7 +117,7 @@ void NandDevice::WriteRawPage(uint32_t block, uint32_t page, const std::vector<u
 bool NandDevice::PageErased(uint32_t block, uint32_t page) const {
     CheckPage(block, page);
     const StoredPage* stored = pages_.Find(RowOf(block, page));
-    return !stored || AllErased(stored->bytes, geo_.PageBytes());
+    return !stored || !stored->bytes;  // the store keeps no bytes for an all-0xFF page
 }
 
 std::vector<uint8_t> NandDevice::RawBlock(uint32_t block) const {
@@ -148,8 +146,8 @@ std::vector<uint32_t> NandDevice::BlocksWithData() const {
     std::vector<uint32_t> out;
     pages_.ForEach([&](uint32_t row, const StoredPage& page) {
         const uint32_t b = row / geo_.pagesPerBlock;
-        // A page programmed with all 0xFF holds no data, though it counts as programmed.
-        if ((out.empty() || out.back() != b) && !AllErased(page.bytes, geo_.PageBytes())) out.push_back(b);
+        // A page programmed with all 0xFF holds no bytes, though it counts as programmed.
+        if ((out.empty() || out.back() != b) && page.bytes) out.push_back(b);
     });
     return out;
 }
