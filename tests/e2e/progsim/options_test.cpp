@@ -127,6 +127,18 @@ TEST(Options, MalformedInputIsAUsageErrorNamingTheOption) {
     }
 }
 
+// `message` empty: the command line is taken; otherwise it is refused with
+// exit status 2 and says `message`.
+void ExpectAcceptedOrRefused(const Parsed& p, const std::string& message) {
+    if (message.empty()) {
+        EXPECT_FALSE(p.status) << p.err;
+        return;
+    }
+    ASSERT_TRUE(p.status);
+    EXPECT_EQ(*p.status, 2);
+    EXPECT_NE(p.err.find(message), std::string::npos) << p.err;
+}
+
 // A misspelt option is named itself; its value is not judged as an
 // operation. Values that look like options stay the options' values.
 TEST(Options, AnUnknownOptionIsNamedNotItsValue) {
@@ -147,14 +159,8 @@ TEST(Options, AnUnknownOptionIsNamedNotItsValue) {
         std::string line;
         for (const std::string& a : r.args) line += a + " ";
         SCOPED_TRACE(line);
-        Parsed p = Parse(r.args);
-        if (r.message.empty()) {
-            EXPECT_FALSE(p.status) << p.err;
-            continue;
-        }
-        ASSERT_TRUE(p.status);
-        EXPECT_EQ(*p.status, 2);
-        EXPECT_NE(p.err.find(r.message), std::string::npos) << p.err;
+        const Parsed p = Parse(r.args);
+        ExpectAcceptedOrRefused(p, r.message);
         if (r.message.find("unknown") != std::string::npos) {
             EXPECT_EQ(p.err.find("not in"), std::string::npos) << "the value is not blamed\n" << p.err;
         }
@@ -207,14 +213,7 @@ TEST(Options, SettingsWithoutEffectOrGivenTwiceAreRefused) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        Parsed p = Parse(r.args);
-        if (r.message.empty()) {
-            EXPECT_FALSE(p.status) << p.err;
-            continue;
-        }
-        ASSERT_TRUE(p.status);
-        EXPECT_EQ(*p.status, 2);
-        EXPECT_NE(p.err.find("progsim: " + r.message), std::string::npos) << p.err;
+        ExpectAcceptedOrRefused(Parse(r.args), r.message.empty() ? "" : "progsim: " + r.message);
     }
 }
 
