@@ -493,6 +493,9 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
         made = SampleImage(g, blocks);
     }
     JobDevices devices = BuildDevices(o, g);
+    // Pages programmed with the image's bytes hold them where they lie.
+    const sim::PageLoan loan(g.PageBytes(), image.bytes.data(), size_t(image.blocks) * g.pagesPerBlock,
+                             image.bytes.Owner());
 
     const FpgaKind fpga = o.fpga.value_or(FpgaKind::Accelerated);
     r.scheme = o.scheme;
