@@ -156,6 +156,7 @@ QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const progsim::ImageByte
     int status = step("initialize", [&] { return nand->Initialize(); });
     if (status == 0) status = step("power-up", [&] { return nand->PowerUp(); });
     sim::ImageWindows windows(g.PageBytes() * g.pagesPerBlock, window_blocks);
+    windows.HandInPlace(true);  // as the job does
     auto pass = [&](int (StdNand::*op)(ImagePageInfo&), const char* what, double* seconds) {
         const Usage before = Usage::Now();
         const auto start = std::chrono::steady_clock::now();

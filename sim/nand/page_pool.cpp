@@ -226,8 +226,16 @@ PagePool::Header* PagePool::Lent(const uint8_t* src, uint32_t key) {
         const uint8_t* own = l->base + size_t(key) * page_bytes_;
         if (std::memcmp(own, src, page_bytes_) != 0) continue;
         Header* h = &l->headers[key];
-        h->bytes = own;
-        ++l->held;
+        if (h->refs++ == 0) {
+            // An erased page keeps no bytes, lent or not.
+            if (std::all_of(own, own + page_bytes_, [](uint8_t b) { return b == 0xFF; })) {
+                h->refs = 0;
+                return nullptr;
+            }
+            h->bytes = own;
+            ++l->held;
+            ++lent_;
+        }
         return h;
     }
     return nullptr;
@@ -248,6 +256,12 @@ const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
             return h->bytes;
         }
     }
+    // Bytes a loan has at the key: held there, with no hash and no slot.
+    if (key != kNoKey)
+        if (Header* h = Lent(src, key)) {
+            if (hint) *hint = h;
+            return h->bytes;
+        }
     bool erased = false;
     const uint64_t hash = Hash(src, &erased);
     if (erased) return nullptr;
@@ -263,12 +277,8 @@ const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
             return h->bytes;
         }
     }
-    // New bytes: where a loan has them, else a copy of our own.
-    Header* h = key == kNoKey ? nullptr : Lent(src, key);
-    if (!h) {
-        h = TakePiece();
-        std::memcpy(OwnBytes(h), src, page_bytes_);
-    }
+    Header* h = TakePiece();
+    std::memcpy(OwnBytes(h), src, page_bytes_);
     h->hash = hash;
     h->refs = 1;
     slots_[at] = {hash, h};
@@ -282,6 +292,11 @@ void PagePool::Release(const uint8_t* bytes) {
     Loan* loan = nullptr;
     Header* h = HeaderOf(bytes, &loan);
     if (--h->refs != 0) return;
+    if (loan) {
+        --lent_;
+        if (--loan->held == 0 && !loan->open) DropLoan(loan);
+        return;
+    }
     const size_t mask = slots_.size() - 1;
     size_t hole = h->hash & mask;
     while (slots_[hole].piece != h) hole = (hole + 1) & mask;
@@ -296,11 +311,7 @@ void PagePool::Release(const uint8_t* bytes) {
     }
     slots_[hole] = Slot{};
     --live_;
-    if (!loan) {
-        free_.push_back(h);
-    } else if (--loan->held == 0 && !loan->open) {
-        DropLoan(loan);
-    }
+    free_.push_back(h);
 }
 
 const void* PagePool::Lend(const uint8_t* base, size_t pages, std::shared_ptr<const void> owner) {
@@ -311,9 +322,8 @@ const void* PagePool::Lend(const uint8_t* base, size_t pages, std::shared_ptr<co
     loan->owner = std::move(owner);
     loan->headers.resize(pages);
     loans_.push_back(std::move(loan));
-    // The table and the hints sized for the pages the loan may serve, so
-    // that taking them grows nothing.
-    while (slots_.size() < 2 * (live_ + pages)) Grow();
+    // The hints sized for the pages the loan may serve, so that taking them
+    // grows nothing.
     const size_t hints = std::min(pages, size_t(1) << 22);  // as Share takes them
     if (hints_.size() < hints) hints_.resize(hints, nullptr);
     return loans_.back().get();
@@ -363,7 +373,7 @@ void PagePool::Reserve(size_t pieces) {
 
 size_t PagePool::InUse() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return live_;
+    return live_ + lent_;
 }
 
 }  // namespace sim

@@ -3,8 +3,10 @@
 // counted by the pages holding it. A piece's bytes lie in the pool's own
 // slabs, or where a loan (Lend) has them: a run of whole pages that does not
 // change, whose page i is what key i most likely takes on (a job's image,
-// laid out row by row), held without a copy. Safe to use from several
-// threads.
+// laid out row by row), held without a copy. A lent piece is found by its
+// key alone (no hash), so the same bytes may be held lent at one key and in
+// a piece of the pool's own beside it; it costs no memory. Safe to use from
+// several threads.
 #pragma once
 
 #include <cstddef>
@@ -86,7 +88,8 @@ private:
     // By key, the piece shared last at that key; a piece given back stays
     // here (with no holders) until the key is shared again.
     std::vector<Header*> hints_;
-    size_t live_ = 0;
+    size_t live_ = 0;  // pieces of our own with holders (in the slots)
+    size_t lent_ = 0;  // lent pieces with holders
     std::vector<Header*> free_;
     std::vector<std::pair<uint8_t*, size_t>> slabs_;
     std::vector<std::unique_ptr<Loan>> loans_;

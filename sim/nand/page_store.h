@@ -14,7 +14,9 @@
 // page fault per 4 KB; pieces given back are reused, slabs are given back
 // with the last store of their size. While a PageLoan lives, a page taking
 // on the bytes of the loan's page at its own key holds them where they lie:
-// the parts programmed with an image hold the image's bytes, no copy.
+// the parts programmed with an image hold the image's bytes, no copy (such
+// bytes are found by their key, so a copy of them at another key is a piece
+// of its own).
 #pragma once
 
 #include <cstddef>

@@ -212,6 +212,7 @@ private:
         if (read) SelectReadSocket();
         return Step(name, mode, [&](uint32_t& windows) {
             sim::ImageWindows w(geo_.PageBytes() * geo_.pagesPerBlock, o_.window_blocks);
+            w.HandInPlace(true);  // the image does not change while the job runs
             ProgressBar bar(io_.err, io_.progress, name);
             bool raised = false;
             auto each = [&](ImagePageInfo& info) -> int {
