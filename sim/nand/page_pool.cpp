@@ -220,7 +220,7 @@ PagePool::Header* PagePool::HeaderOf(const uint8_t* bytes, Loan** loan) {
     return reinterpret_cast<Header*>(const_cast<uint8_t*>(bytes) - kHeader);
 }
 
-PagePool::Header* PagePool::Lent(const uint8_t* src, uint32_t key) {
+PagePool::Header* PagePool::FromLoan(const uint8_t* src, uint32_t key) {
     for (const std::unique_ptr<Loan>& l : loans_) {
         if (!l->open || key >= l->pages) continue;
         const uint8_t* own = l->base + size_t(key) * page_bytes_;
@@ -258,7 +258,7 @@ const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
     }
     // Bytes a loan has at the key: held there, with no hash and no slot.
     if (key != kNoKey)
-        if (Header* h = Lent(src, key)) {
+        if (Header* h = FromLoan(src, key)) {
             if (hint) *hint = h;
             return h->bytes;
         }
@@ -374,6 +374,11 @@ void PagePool::Reserve(size_t pieces) {
 size_t PagePool::InUse() const {
     std::lock_guard<std::mutex> lock(mu_);
     return live_ + lent_;
+}
+
+size_t PagePool::Lent() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lent_;
 }
 
 }  // namespace sim

@@ -40,6 +40,7 @@ public:
     // At least `pieces` pieces laid out, touched and free.
     void Reserve(size_t pieces);
     size_t InUse() const;
+    size_t Lent() const;  // of those, pieces lying in a loan's pages
 
     // From now on a piece for bytes that page `key` of the `pages` pages at
     // `base` holds as well is those bytes where they lie. `owner` keeps
@@ -68,7 +69,7 @@ private:
     Header* HeaderOf(const uint8_t* bytes, Loan** loan);
     static uint8_t* OwnBytes(Header* h) { return reinterpret_cast<uint8_t*>(h) + kHeader; }
     // The bytes of an open loan's page `key` when they are those of `src`.
-    Header* Lent(const uint8_t* src, uint32_t key);
+    Header* FromLoan(const uint8_t* src, uint32_t key);
     void DropLoan(Loan* loan);
     // A hash of a page's bytes, and whether every one is 0xFF, in one pass.
     uint64_t Hash(const uint8_t* src, bool* erased) const;

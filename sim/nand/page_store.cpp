@@ -52,6 +52,8 @@ void PageStore::Reserve(size_t pages) { pool_->Reserve(pages); }
 
 size_t PageStore::PiecesInUse() const { return pool_->InUse(); }
 
+size_t PageStore::PiecesLent() const { return pool_->Lent(); }
+
 StoredPage& PageStore::Insert(uint32_t key) {
     const size_t c = key / kChunk;
     if (c >= chunks_.size()) chunks_.resize(c + 1);

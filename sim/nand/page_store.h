@@ -86,6 +86,8 @@ public:
     // Pieces of page bytes held by all the stores of this page size: what
     // their page bytes cost, each distinct content once.
     size_t PiecesInUse() const;
+    // Of those, the pieces whose bytes lie in a loan's pages.
+    size_t PiecesLent() const;
     // f(key, page) for every page held, in ascending key order.
     template <typename F>
     void ForEach(F&& f) const {
