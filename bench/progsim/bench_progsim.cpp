@@ -187,7 +187,8 @@ QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const progsim::ImageByte
 int QuickwaveChild(const std::string& image_file, uint32_t blocks, const std::string& out) {
     const sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
     const progsim::JobImage image = progsim::LoadImageFile(image_file, g);
-    const QuickwaveTimes q = QuickwaveRun(g, image.bytes, std::min(blocks, image.blocks), progsim::JobOptions().window_blocks);
+    const QuickwaveTimes q =
+        QuickwaveRun(g, image.bytes, std::min(blocks, image.blocks), progsim::JobOptions().window_blocks);
     nlohmann::json j = {{"program", q.run.program}, {"verify", q.run.verify}, {"verified", q.verified},
                         {"passed", q.run.passed},   {"problem", q.problem}};
     std::ofstream(out) << j.dump() << "\n";

@@ -111,7 +111,7 @@ PagePool::~PagePool() {
     if (kPiecePerAllocation) {
         for (Header* h : free_) delete[] reinterpret_cast<uint8_t*>(h);
         for (const Slot& slot : slots_)
-            if (slot.piece && slot.piece->bytes == OwnBytes(slot.piece)) delete[] reinterpret_cast<uint8_t*>(slot.piece);
+            if (slot.piece) delete[] reinterpret_cast<uint8_t*>(slot.piece);
     }
     for (auto& slab : slabs_) munmap(slab.first, slab.second);
 }
@@ -222,7 +222,7 @@ PagePool::Header* PagePool::HeaderOf(const uint8_t* bytes, Loan** loan) {
 
 PagePool::Header* PagePool::FromLoan(const uint8_t* src, uint32_t key) {
     for (const std::unique_ptr<Loan>& l : loans_) {
-        if (!l->open || key >= l->pages) continue;
+        if (l->opens == 0 || key >= l->pages) continue;
         const uint8_t* own = l->base + size_t(key) * page_bytes_;
         if (std::memcmp(own, src, page_bytes_) != 0) continue;
         Header* h = &l->headers[key];
@@ -294,7 +294,7 @@ void PagePool::Release(const uint8_t* bytes) {
     if (--h->refs != 0) return;
     if (loan) {
         --lent_;
-        if (--loan->held == 0 && !loan->open) DropLoan(loan);
+        if (--loan->held == 0 && loan->opens == 0) DropLoan(loan);
         return;
     }
     const size_t mask = slots_.size() - 1;
@@ -316,6 +316,17 @@ void PagePool::Release(const uint8_t* bytes) {
 
 const void* PagePool::Lend(const uint8_t* base, size_t pages, std::shared_ptr<const void> owner) {
     std::lock_guard<std::mutex> lock(mu_);
+    // A piece names one loan by its bytes: the same pages lent again are
+    // that loan once more, and pages overlapping another loan's are not lent.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(base), bytes = pages * page_bytes_;
+    for (const std::unique_ptr<Loan>& l : loans_) {
+        if (l->base == base && l->pages == pages) {
+            ++l->opens;
+            return l.get();
+        }
+        const uintptr_t other = reinterpret_cast<uintptr_t>(l->base);
+        if (first < other + l->pages * page_bytes_ && other < first + bytes) return nullptr;
+    }
     auto loan = std::make_unique<Loan>();
     loan->base = base;
     loan->pages = pages;
@@ -333,8 +344,7 @@ void PagePool::EndLoan(const void* id) {
     std::lock_guard<std::mutex> lock(mu_);
     for (const std::unique_ptr<Loan>& l : loans_) {
         if (l.get() != id) continue;
-        l->open = false;
-        if (l->held == 0) DropLoan(l.get());
+        if (--l->opens == 0 && l->held == 0) DropLoan(l.get());
         return;
     }
 }

@@ -45,7 +45,8 @@ public:
     // From now on a piece for bytes that page `key` of the `pages` pages at
     // `base` holds as well is those bytes where they lie. `owner` keeps
     // them there; the pool holds it while a piece lies in them, past the
-    // loan's end. Answers the loan, for EndLoan.
+    // loan's end. Answers the loan, for EndLoan (null, lending nothing, for
+    // pages that overlap another loan's without being the same).
     const void* Lend(const uint8_t* base, size_t pages, std::shared_ptr<const void> owner);
     // No more pieces from the loan; those taken keep its bytes.
     void EndLoan(const void* loan);
@@ -63,7 +64,7 @@ private:
         std::shared_ptr<const void> owner;
         std::vector<Header> headers;  // by page
         size_t held = 0;              // pieces with holders
-        bool open = true;
+        unsigned opens = 1;           // Lend calls not ended yet
     };
     // The header of a piece by its bytes: before them, or in their loan.
     Header* HeaderOf(const uint8_t* bytes, Loan** loan);

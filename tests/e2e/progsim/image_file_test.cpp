@@ -11,17 +11,26 @@ namespace {
 
 using namespace progsimtest;
 
-sim::NandGeometry Part() {
-    sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
-    g.blocks = 64;
-    g.pagesPerBlock = 8;
-    return g;
-}
-
-TEST(ProgsimImageFile, AFileOfWholeBlocksReadsAsItIsAndAPartialBlockIsPaddedErased) {
+// A part of 64 blocks of 8 pages ("--geometry 64x8") and the sample image
+// of its first blocks.
+class ProgsimImageFile : public ::testing::Test {
+protected:
+    static sim::NandGeometry Part() {
+        sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
+        g.blocks = 64;
+        g.pagesPerBlock = 8;
+        return g;
+    }
+    // The first `bytes` bytes of the sample image.
+    std::vector<uint8_t> Sample(size_t bytes) const {
+        const std::vector<uint8_t> all = progsim::SampleImage(g, 4).bytes;
+        return std::vector<uint8_t>(all.begin(), all.begin() + std::ptrdiff_t(bytes));
+    }
     const sim::NandGeometry g = Part();
     const size_t page = g.PageBytes(), block = page * g.pagesPerBlock;
-    const std::vector<uint8_t> sample = progsim::SampleImage(g, 3).bytes;
+};
+
+TEST_F(ProgsimImageFile, AFileOfWholeBlocksReadsAsItIsAndAPartialBlockIsPaddedErased) {
     struct Row {
         const char* what;
         size_t bytes;
@@ -35,7 +44,7 @@ TEST(ProgsimImageFile, AFileOfWholeBlocksReadsAsItIsAndAPartialBlockIsPaddedEras
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ScratchDir dir;
-        const std::vector<uint8_t> file(sample.begin(), sample.begin() + std::ptrdiff_t(r.bytes));
+        const std::vector<uint8_t> file = Sample(r.bytes);
         WriteBytes(dir / "img.bin", file);
         const progsim::JobImage img = progsim::LoadImageFile(dir / "img.bin", g);
         EXPECT_EQ(img.blocks, r.blocks);
@@ -46,10 +55,7 @@ TEST(ProgsimImageFile, AFileOfWholeBlocksReadsAsItIsAndAPartialBlockIsPaddedEras
     }
 }
 
-TEST(ProgsimImageFile, TheDevicesHoldTheImagesOwnBytes) {
-    const sim::NandGeometry g = Part();
-    const size_t page = g.PageBytes(), block = page * g.pagesPerBlock;
-    const std::vector<uint8_t> sample = progsim::SampleImage(g, 4).bytes;
+TEST_F(ProgsimImageFile, TheDevicesHoldTheImagesOwnBytes) {
     struct Row {
         const char* what;
         size_t file_bytes;  // 0: the generated image
@@ -65,7 +71,7 @@ TEST(ProgsimImageFile, TheDevicesHoldTheImagesOwnBytes) {
         ScratchDir dir;
         std::vector<std::string> args = {"--geometry", "64x8", "--scheme", "0", "--image-blocks-only"};
         if (r.file_bytes) {
-            WriteBytes(dir / "img.bin", std::vector<uint8_t>(sample.begin(), sample.begin() + std::ptrdiff_t(r.file_bytes)));
+            WriteBytes(dir / "img.bin", Sample(r.file_bytes));
             args.insert(args.end(), {"--image", dir / "img.bin"});
         } else {
             args.insert(args.end(), {"--sample-blocks", "4"});

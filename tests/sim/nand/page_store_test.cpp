@@ -270,6 +270,29 @@ TEST(PageLoan, LentBytesStayWhileAPageHoldsThemPastTheLoanAndItsOwner) {
     EXPECT_TRUE(watch.expired());
 }
 
+TEST(PageLoan, TheSamePagesLentTwiceAreOneLoanAndPagesOverlappingALoanAreNotLent) {
+    const std::vector<uint8_t> p0 = Bytes(kLoanPage, 30), p1 = Bytes(kLoanPage, 31);
+    const LoanImage image({p0, p1});
+    PageStore a(kLoanPage), b(kLoanPage);
+    auto first = std::make_unique<sim::PageLoan>(kLoanPage, image.Page(0), 2, image.bytes);
+    {
+        const sim::PageLoan again(kLoanPage, image.Page(0), 2, image.bytes);
+        const sim::PageLoan overlapping(kLoanPage, image.Page(1), 1, image.bytes);
+        a.SetBytes(a.Insert(0), p0.data(), 0);
+        b.SetBytes(b.Insert(0), p1.data(), 0);
+        EXPECT_FALSE(image.Holds(b.Find(0)->bytes)) << "page 0 of the overlapping pages is not lent";
+    }
+    EXPECT_EQ(a.Find(0)->bytes, image.Page(0));
+    b.SetBytes(b.Insert(1), p1.data(), 1);
+    EXPECT_EQ(b.Find(1)->bytes, image.Page(1)) << "the loan lent twice is open while one lends it";
+    EXPECT_EQ(a.PiecesLent(), 2u);
+    first.reset();
+    a.Erase(0);
+    b.Erase(0);
+    b.Erase(1);
+    EXPECT_EQ(a.PiecesInUse(), 0u);
+}
+
 // Everything the inspection functions answer but the page bytes, as text.
 std::vector<std::string> Inspect(const sim::NandDevice& d) {
     std::vector<std::string> out;
