@@ -1,49 +1,55 @@
-// bench_progsim [--blocks N] [--runs N] [--road standard|accelerated|quickwave]
+// bench_progsim [--blocks N] [--runs N] [--road standard|accelerated|quickwave] [--image FILE]
 //
-// Programs and verifies an image (by default the whole device: 8192 blocks
-// x 64 pages x 2112 bytes) on four sockets through the module, the FPGA and
-// the devices, on each road, and sets the time beside copying the same
-// bytes into four buffers with memcpy and comparing them with memcmp. Each
-// road and the copy are run alike (--runs times, 3 by default) and the
-// median run is shown: seconds, MB/s (image bytes per second; every socket
-// gets all of them), the ratio, the processor time (user and system) and
-// the page faults of program and verify, and the process's peak memory.
-// Goals: at most 2.5x the memcpy/memcmp figure on the processor road
-// (standard), 1.5x on the sequencer's (accelerated), 2x on the Quickwave
-// stream.
+// Times the job a user runs: `progsim --fpga ROAD --image FILE --report R
+// erase program verify` on four sockets, by default on the whole device
+// (8192 blocks x 64 pages x 2112 bytes; with --blocks N on a part of N
+// blocks, `--geometry N`), each run a fresh process reading the image file
+// and programming new devices. Program+verify seconds are the report's, as
+// the job timed them; the processor time, page faults and peak memory are
+// the whole process's. Beside every run of a road the same bytes are copied
+// into four buffers with memcpy and compared back with memcmp in this
+// process (the copy limit), so that each ratio sets two figures of one
+// moment of the machine side by side. Shown per road: the median of --runs
+// runs (3 by default), the ratio's median and its range over the runs.
+// Goals: at most 2.2x the copy on the processor road (standard), 1.4x on
+// the sequencer's (accelerated), 1.5x on the Quickwave stream; peak memory
+// at most 1.5 image sizes.
 //
-// Scheme 0 (no bad-block handling) lets the image cover the whole device.
-// The simulated devices lay out their storage before the job, as a real
-// part's cells are there before it is programmed: the times are the stack's,
-// not the host system's page zeroing. The devices of the four sockets share
-// the bytes of the pages they hold alike, so they cost the image's bytes
-// once; the copy's four buffers are reused over the image in pieces, so that
-// it does not set the peak.
+// The image is the sample image (scheme 1's default job takes it whole),
+// written to a temporary file unless --image names one.
 //
 // The Quickwave road streams the image through the FPGA's mass-storage
 // engine. progsim's job runner hands the module memory windows only, so that
-// road runs here on a rig of its own: the module's algorithm from its device
-// definition on the Quickwave FPGA, the host's stream over the image, and
-// stream windows of the same size.
+// road runs on a rig of its own, also a fresh process reading the image file
+// (this program started again with --quickwave-run): the module's algorithm
+// from its device definition on the Quickwave FPGA, the host's stream over
+// the image, and stream windows of the job's size, timed as the job times an
+// operation.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bbm/BadBlockMgr.h"
 #include "core/stdnand.h"
+#include "file_io.h"
 #include "fpga/programmer.h"
 #include "host/image_windows.h"
 #include "host/qw_stream.h"
-#include "nand/page_store.h"
 #include "image_source.h"
 #include "job.h"
+#include "nand/page_store.h"
 
 namespace {
 
@@ -53,18 +59,22 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 double MBps(uint64_t bytes, double s) { return s > 0 ? double(bytes) / 1e6 / s : 0; }
 
-// Processor time and page faults of the process.
+// Processor time and page faults (of this process, or of a child).
 struct Usage {
     double user = 0, sys = 0;
     uint64_t faults = 0;
+    long peak_kib = 0;
+    static Usage Of(const rusage& u) {
+        auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {secs(u.ru_utime), secs(u.ru_stime), uint64_t(u.ru_minflt), u.ru_maxrss};
+    }
     static Usage Now() {
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
-        auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-        return {secs(u.ru_utime), secs(u.ru_stime), uint64_t(u.ru_minflt)};
+        return Of(u);
     }
-    Usage operator-(const Usage& o) const { return {user - o.user, sys - o.sys, faults - o.faults}; }
-    Usage operator+(const Usage& o) const { return {user + o.user, sys + o.sys, faults + o.faults}; }
+    Usage operator-(const Usage& o) const { return {user - o.user, sys - o.sys, faults - o.faults, peak_kib}; }
+    Usage operator+(const Usage& o) const { return {user + o.user, sys + o.sys, faults + o.faults, peak_kib}; }
 };
 
 // One run of program and verify (or of the copy).
@@ -72,20 +82,15 @@ struct RunTimes {
     double program = 0, verify = 0;
     Usage use;
     bool passed = true;
+    double ratio = 0;  // to the copy beside it
     double Total() const { return program + verify; }
 };
 
-// The run of median total time.
-RunTimes Median(std::vector<RunTimes> runs) {
-    std::sort(runs.begin(), runs.end(), [](const RunTimes& a, const RunTimes& b) { return a.Total() < b.Total(); });
-    return runs[runs.size() / 2];
-}
-
-// Four copies and four compares of the image: what program and verify on
-// four sockets amount to with no programmer in between. The four buffers
-// take the image a piece at a time (each piece far larger than the caches),
-// so that they cost 256 MB whatever the image.
-RunTimes MemoryBaselineRun(const std::vector<uint8_t>& image) {
+// The copy limit: four copies and four compares of the image, what program
+// and verify on four sockets amount to with no programmer in between. The
+// four buffers take the image a piece at a time (each piece far larger
+// than the caches), so that they cost 256 MB whatever the image.
+RunTimes CopyRun(const progsim::ImageBytes& image) {
     constexpr size_t kPiece = size_t(64) << 20;
     const size_t piece = std::min(kPiece, image.size());
     std::vector<std::vector<uint8_t>> sockets(4, std::vector<uint8_t>(piece, 0xFF));  // touched before the clock
@@ -104,28 +109,15 @@ RunTimes MemoryBaselineRun(const std::vector<uint8_t>& image) {
     return t;
 }
 
-long PeakMemoryMiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;  // kilobytes on Linux
-}
-
-// What the sockets' devices hold in page bytes now, each distinct content once.
-double DeviceMiB(const sim::NandGeometry& g) {
-    const sim::PageStore probe(g.PageBytes());
-    return double(probe.PiecesInUse()) * g.PageBytes() / (1024.0 * 1024.0);
-}
-
 struct QuickwaveTimes {
     RunTimes run;
     bool verified = false;  // the module has the verify road
     std::string problem;
-    double device_mib = 0;
 };
 
 // Program and verify of the image through the stream windows of the
 // Quickwave road.
-QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const std::vector<uint8_t>& image, uint32_t blocks,
+QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const progsim::ImageBytes& image, uint32_t blocks,
                             uint32_t window_blocks) {
     QuickwaveTimes t;
     t.run.passed = false;
@@ -134,7 +126,8 @@ QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const std::vector<uint8_
     cfg.fpga_revision = 2;
     cfg.geometry = g;
     sim::Programmer programmer(cfg);
-    for (unsigned s = 0; s < 4; ++s) programmer.Device(s).ReserveStorage(blocks);
+    // As the job does: pages programmed with the image's bytes hold them where they lie.
+    const sim::PageLoan loan(g.PageBytes(), image.data(), size_t(blocks) * g.pagesPerBlock, image.Owner());
     sim::SimHost& host = programmer.Host();
     sim::FpgaModel& fpga = programmer.Fpga();
     sim::QwStream stream(host, sim::QwStream::Engine{[&fpga](uint64_t pos) { return fpga.MassStorageReadAhead(pos); },
@@ -163,10 +156,11 @@ QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const std::vector<uint8_
     int status = step("initialize", [&] { return nand->Initialize(); });
     if (status == 0) status = step("power-up", [&] { return nand->PowerUp(); });
     sim::ImageWindows windows(g.PageBytes() * g.pagesPerBlock, window_blocks);
+    windows.HandInPlace(true);  // as the job does
     auto pass = [&](int (StdNand::*op)(ImagePageInfo&), const char* what, double* seconds) {
         const Usage before = Usage::Now();
         const auto start = std::chrono::steady_clock::now();
-        const sim::WindowRun run = windows.Deliver(image, blocks, [&](ImagePageInfo& w) {
+        const sim::WindowRun run = windows.Deliver(image.data(), image.size(), blocks, [&](ImagePageInfo& w) {
             w.window_kind = 4;  // a stream window
             return step(what, [&] { return (nand->*op)(w); });
         });
@@ -182,47 +176,116 @@ QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const std::vector<uint8_
         status = t.verified ? v : 0;
     }
     step("power-down", [&] { return nand->PowerDown(); });
-    t.device_mib = DeviceMiB(g);
     t.run.passed = status == 0 && t.problem.empty() && host.DutErrors().empty() && !host.QWCalls().empty();
     if (host.QWCalls().empty() && t.problem.empty()) t.problem = "the job did not take the stream";
     ZorvAlgorithm::AlgorithmDestruct(alg);
     return t;
 }
 
-// One run of a road through progsim's job runner.
-RunTimes JobRun(progsim::FpgaKind road, const progsim::JobImage& image, uint32_t blocks, double* device_mib) {
-    progsim::JobOptions o;
-    o.operations = {progsim::Op::Program, progsim::Op::Verify};
-    o.scheme = 0;
-    o.sample_blocks = blocks;
-    o.fpga = road;
-    o.verbosity = -1;
-    o.reserve_blocks = blocks;
-    o.image_blocks_only = true;  // the times are those of the image's bytes
-    std::ostringstream err;
-    progsim::JobIo io;
-    io.err = &err;
-    progsim::JobHooks hooks;
+// The Quickwave rig in this process (started again with --quickwave-run):
+// the image read from its file, the times written to `out` as JSON.
+int QuickwaveChild(const std::string& image_file, uint32_t blocks, const std::string& out) {
     const sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
-    hooks.inspect = [&](sim::NandDevice* const*) { *device_mib = DeviceMiB(g); };
-    const progsim::JobResult r = progsim::RunJob(o, io, hooks, &image);
-    RunTimes t;
-    for (const progsim::OperationRecord& op : r.ran) {
-        if (op.name != "program" && op.name != "verify") continue;
-        (op.name == "program" ? t.program : t.verify) = op.seconds;
-        t.use = t.use + Usage{op.user_seconds, op.system_seconds, op.minor_faults};
+    const progsim::JobImage image = progsim::LoadImageFile(image_file, g);
+    const QuickwaveTimes q =
+        QuickwaveRun(g, image.bytes, std::min(blocks, image.blocks), progsim::JobOptions().window_blocks);
+    nlohmann::json j = {{"program", q.run.program}, {"verify", q.run.verify}, {"verified", q.verified},
+                        {"passed", q.run.passed},   {"problem", q.problem}};
+    std::ofstream(out) << j.dump() << "\n";
+    return q.run.passed ? 0 : 1;
+}
+
+// Runs `args` as a fresh process, its output thrown away; answers its
+// exit status and what it used.
+int RunProcess(const std::vector<std::string>& args, Usage* use) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
     }
-    t.passed = r.exit_status == 0;
-    if (!t.passed) {
-        std::fputs(err.str().c_str(), stderr);
-        for (const progsim::SocketResult& s : r.sockets) std::fprintf(stderr, "%s\n", progsim::SocketLine(s).c_str());
+    int status = 0;
+    rusage u{};
+    if (wait4(pid, &status, 0, &u) != pid) return -1;
+    *use = Usage::Of(u);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+nlohmann::json ReadJson(const std::string& path) {
+    std::ifstream in(path);
+    nlohmann::json j;
+    try {
+        in >> j;
+    } catch (const std::exception&) {
+        return nlohmann::json();
+    }
+    return j;
+}
+
+// One job of a road in a fresh process, timed by its report.
+RunTimes RoadRun(progsim::FpgaKind road, const std::string& image_file, uint32_t blocks, const std::string& report) {
+    RunTimes t;
+    std::remove(report.c_str());
+    if (road == progsim::FpgaKind::Quickwave) {
+        const int status = RunProcess({"/proc/self/exe", "--quickwave-run", image_file, std::to_string(blocks), report},
+                                      &t.use);
+        const nlohmann::json j = ReadJson(report);
+        t.passed = status == 0 && j.is_object();
+        if (!j.is_object()) return t;
+        t.program = j.value("program", 0.0);
+        t.verify = j.value("verify", 0.0);
+        if (!j.value("problem", std::string()).empty())
+            std::fprintf(stderr, "quickwave: %s\n", j.value("problem", std::string()).c_str());
+        return t;
+    }
+    std::vector<std::string> args{ZORV_PROGSIM_PATH, "--fpga", progsim::FpgaName(road), "--image", image_file,
+                                  "--report", report};
+    if (blocks != sim::NandGeometry::BuiltInPart().blocks) {
+        args.push_back("--geometry");
+        args.push_back(std::to_string(blocks));
+    }
+    for (const char* op : {"erase", "program", "verify"}) args.push_back(op);
+    const int status = RunProcess(args, &t.use);
+    const nlohmann::json j = ReadJson(report);
+    t.passed = status == 0 && j.is_object();
+    if (!j.is_object()) return t;
+    for (const nlohmann::json& op : j["operation_results"]) {
+        const std::string name = op.value("operation", std::string());
+        if (name == "program") t.program = op.value("seconds", 0.0);
+        if (name == "verify") t.verify = op.value("seconds", 0.0);
     }
     return t;
 }
 
-void PrintRow(const std::string& label, const RunTimes& t, uint64_t bytes, double base, double goal) {
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The run of median total time.
+RunTimes Median(std::vector<RunTimes> runs) {
+    std::sort(runs.begin(), runs.end(), [](const RunTimes& a, const RunTimes& b) { return a.Total() < b.Total(); });
+    return runs[runs.size() / 2];
+}
+
+void PrintRow(const std::string& label, const std::vector<RunTimes>& runs, uint64_t bytes, double goal) {
+    const RunTimes t = Median(runs);
     std::printf("%-28s %8.3f s %8.1f MB/s", label.c_str(), t.Total(), MBps(bytes, t.Total()));
-    if (goal > 0) std::printf("  ratio %.2f (goal %.1f)", base > 0 ? t.Total() / base : 0.0, goal);
+    if (goal > 0) {
+        std::vector<double> ratios;
+        for (const RunTimes& r : runs) ratios.push_back(r.ratio);
+        std::printf("  ratio %.2f (%.2f to %.2f, goal %.1f)", MedianOf(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                    goal);
+    }
     std::printf("  user %.3f s sys %.3f s, %llu page faults%s\n", t.use.user, t.use.sys,
                 static_cast<unsigned long long>(t.use.faults), t.passed ? "" : "  [the job did not pass]");
 }
@@ -230,8 +293,11 @@ void PrintRow(const std::string& label, const RunTimes& t, uint64_t bytes, doubl
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--quickwave-run")
+        return QuickwaveChild(argv[2], uint32_t(std::stoul(argv[3])), argv[4]);
     uint32_t blocks = sim::NandGeometry::BuiltInPart().blocks;
     int runs = 3;
+    std::string image_file;
     const std::vector<progsim::FpgaKind> all_roads{progsim::FpgaKind::Standard, progsim::FpgaKind::Accelerated,
                                                    progsim::FpgaKind::Quickwave};
     std::vector<progsim::FpgaKind> roads = all_roads;
@@ -241,6 +307,8 @@ int main(int argc, char** argv) {
             blocks = uint32_t(std::stoul(argv[++i]));
         } else if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::stoi(argv[++i]));
+        } else if (a == "--image" && i + 1 < argc) {
+            image_file = argv[++i];
         } else if (a == "--road" && i + 1 < argc) {
             const std::string r = argv[++i];
             roads.clear();
@@ -253,58 +321,67 @@ int main(int argc, char** argv) {
             }
         } else {
             std::fprintf(stderr,
-                         "usage: bench_progsim [--blocks N] [--runs N] [--road standard|accelerated|quickwave]\n");
+                         "usage: bench_progsim [--blocks N] [--runs N] [--road standard|accelerated|quickwave] "
+                         "[--image FILE]\n");
             return 2;
         }
     }
 
-    const sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
-    const progsim::JobImage job_image = progsim::SampleImage(g, blocks);
-    const std::vector<uint8_t>& image = job_image.bytes;
-    std::vector<RunTimes> base_runs;
-    for (int run = 0; run < runs; ++run) base_runs.push_back(MemoryBaselineRun(image));
-    const RunTimes base = Median(base_runs);
-    std::printf("image: %u blocks x %u pages x %u bytes = %.1f MB, four sockets; median of %d runs\n",
-                unsigned(blocks), unsigned(g.pagesPerBlock), unsigned(g.PageBytes()), double(image.size()) / 1e6,
-                runs);
-    PrintRow("memcpy+memcmp x4", base, image.size(), 0, 0);
+    sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
+    const bool made = image_file.empty();
+    const std::string scratch = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                                "/bench_progsim_" + std::to_string(getpid());
+    const std::string report = scratch + ".json";
+    try {
+        if (made) {
+            image_file = scratch + ".bin";
+            const progsim::JobImage sample = progsim::SampleImage(g, blocks);
+            progsim::ReplaceFile(image_file, sample.bytes.data(), sample.bytes.size(), "image");
+        }
+        if (blocks != g.blocks) g.blocks = blocks;
+        const progsim::JobImage image = progsim::LoadImageFile(image_file, g);
+        const uint64_t bytes = image.bytes.size();
+        std::printf("image: %u blocks x %u pages x %u bytes = %.1f MB, four sockets; median of %d runs\n",
+                    unsigned(image.blocks), unsigned(g.pagesPerBlock), unsigned(g.PageBytes()), double(bytes) / 1e6,
+                    runs);
 
-    int status = 0;
-    for (progsim::FpgaKind road : roads) {
-        const bool qw = road == progsim::FpgaKind::Quickwave;
-        const double goal = road == progsim::FpgaKind::Standard ? 2.5 : qw ? 2.0 : 1.5;
-        std::vector<RunTimes> times;
-        double device_mib = 0;
-        bool verified = true;
+        // Round by round: the copy, then each road beside it.
+        std::vector<RunTimes> copies;
+        std::vector<std::vector<RunTimes>> times(roads.size());
         for (int run = 0; run < runs; ++run) {
-            if (qw) {
-                const QuickwaveTimes q = QuickwaveRun(g, image, blocks, progsim::JobOptions().window_blocks);
-                times.push_back(q.run);
-                device_mib = q.device_mib;
-                verified = q.verified;
-                if (!q.problem.empty()) std::fprintf(stderr, "quickwave: %s\n", q.problem.c_str());
-            } else {
-                try {
-                    times.push_back(JobRun(road, job_image, blocks, &device_mib));
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "bench_progsim: %s\n", e.what());
-                    return 2;
-                }
+            for (size_t r = 0; r < roads.size(); ++r) {
+                const RunTimes copy = CopyRun(image.bytes);
+                copies.push_back(copy);
+                RunTimes t = RoadRun(roads[r], image_file, image.blocks, report);
+                t.ratio = copy.Total() > 0 ? t.Total() / copy.Total() : 0;
+                times[r].push_back(t);
             }
         }
-        const RunTimes t = Median(times);
-        const std::string name = qw ? "quickwave" : progsim::FpgaName(road);
-        std::printf("  %-26s %8.3f s %8.1f MB/s\n", (name + " program").c_str(), t.program, MBps(image.size(), t.program));
-        if (verified)
-            std::printf("  %-26s %8.3f s %8.1f MB/s\n", (name + " verify").c_str(), t.verify, MBps(image.size(), t.verify));
-        else
-            std::printf("  %-26s %s\n", (name + " verify").c_str(), "(not in this build)");
-        PrintRow(name + (verified ? " program+verify" : " program"), t, image.size(), base.Total(), goal);
-        std::printf("  %-26s %8.1f MiB held by the four devices, peak memory so far %ld MiB\n", "memory",
-                    device_mib, PeakMemoryMiB());
-        for (const RunTimes& r : times)
-            if (!r.passed) status = 1;
+        std::remove(report.c_str());
+        if (made) std::remove(image_file.c_str());
+
+        PrintRow("memcpy+memcmp x4", copies, bytes, 0);
+        int status = 0;
+        for (size_t r = 0; r < roads.size(); ++r) {
+            const bool qw = roads[r] == progsim::FpgaKind::Quickwave;
+            const double goal = roads[r] == progsim::FpgaKind::Standard ? 2.2 : qw ? 1.5 : 1.4;
+            const std::string name = qw ? "quickwave" : progsim::FpgaName(roads[r]);
+            const RunTimes t = Median(times[r]);
+            std::printf("  %-26s %8.3f s %8.1f MB/s\n", (name + " program").c_str(), t.program, MBps(bytes, t.program));
+            std::printf("  %-26s %8.3f s %8.1f MB/s\n", (name + " verify").c_str(), t.verify, MBps(bytes, t.verify));
+            PrintRow(name + " program+verify", times[r], bytes, goal);
+            long peak = 0;
+            for (const RunTimes& x : times[r]) peak = std::max(peak, x.use.peak_kib);
+            std::printf("  %-26s %8ld MiB, %.2f image sizes (goal 1.5)\n", "peak memory of the process", peak / 1024,
+                        double(peak) * 1024 / double(bytes));
+            for (const RunTimes& x : times[r])
+                if (!x.passed) status = 1;
+        }
+        return status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_progsim: %s\n", e.what());
+        std::remove(report.c_str());
+        if (made) std::remove(image_file.c_str());
+        return 2;
     }
-    std::printf("peak memory: %ld MiB\n", PeakMemoryMiB());
-    return status;
 }

@@ -186,29 +186,49 @@ size_t FpgaModel::CompareRun(PortWords words, uint16_t* answers, size_t n, uint1
     }
     auto word = [&](unsigned s, size_t i) { return wide[s] ? be::Load16(got[s] + 2 * i) : uint16_t(got[s][i]); };
     const uint16_t care = uint16_t(~Reg16(kCompareMask));
-    // Worked out for the whole run; only the pairs made are answered.
-    std::vector<uint16_t>& all = compare_answers_;
-    all.resize(n);
-    std::memset(all.data(), 0, 2 * n);
+    // Sockets showing the same bytes (a page their parts share) differ where
+    // the first of them does: one compare serves them all.
+    unsigned first_like[4] = {0, 1, 2, 3};
+    for (unsigned s = 0; s < 4; ++s)
+        for (unsigned t = 0; t < s && first_like[s] == s; ++t)
+            if ((sockets & (1u << t)) && got[t] == got[s] && wide[t] == wide[s]) first_like[s] = t;
+    // The usual run: every socket gives exactly the expected bytes.
+    bool clean = care == 0xFFFF;
     const uint8_t* expected = nullptr;
-    for (unsigned s = 0; s < 4; ++s) {
-        if (!(sockets & (1u << s))) continue;
-        if (wide[s] && care == 0xFFFF) {
-            // A 16-bit socket giving exactly the expected bytes differs nowhere.
-            if (!expected) expected = BusBytes(words, n, true, expected_);
-            if (std::memcmp(got[s], expected, 2 * n) == 0) continue;
+    for (unsigned s = 0; clean && s < 4; ++s) {
+        if (!(sockets & (1u << s)) || first_like[s] != s) continue;
+        if (!wide[s]) {
+            clean = false;
+            break;
         }
-        for (size_t i = 0; i < n; ++i)
-            if ((word(s, i) ^ words[i]) & care) all[i] = uint16_t(all[i] | (1u << s));
+        if (!expected) expected = BusBytes(words, n, true, expected_);
+        clean = std::memcmp(got[s], expected, 2 * n) == 0;
     }
     size_t done = n;
-    if (stop)
-        for (size_t i = 0; i < n; ++i)
-            if (all[i] & stop) {
-                done = i + 1;
-                break;
+    if (clean) {
+        std::memset(answers, 0, 2 * n);
+    } else {
+        // Worked out for the whole run; only the pairs made are answered.
+        std::vector<uint16_t>& all = compare_answers_;
+        all.assign(n, 0);
+        for (unsigned s = 0; s < 4; ++s) {
+            if (!(sockets & (1u << s))) continue;
+            const unsigned t = first_like[s];
+            if (t != s) {
+                for (size_t i = 0; i < n; ++i) all[i] = uint16_t(all[i] | (((all[i] >> t) & 1u) << s));
+                continue;
             }
-    std::copy(all.begin(), all.begin() + std::ptrdiff_t(done), answers);
+            for (size_t i = 0; i < n; ++i)
+                if ((word(s, i) ^ words[i]) & care) all[i] = uint16_t(all[i] | (1u << s));
+        }
+        if (stop)
+            for (size_t i = 0; i < n; ++i)
+                if (all[i] & stop) {
+                    done = i + 1;
+                    break;
+                }
+        std::copy(all.begin(), all.begin() + std::ptrdiff_t(done), answers);
+    }
     Bus::Instance().Count(2 * done);
     cpu_cycles_ += done;
     SetRaw(kCompare, words[done - 1], 2);

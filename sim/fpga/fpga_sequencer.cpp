@@ -239,6 +239,7 @@ void FpgaModel::RunSequence(bool program, bool compare) {
             errors[s] += PopCount16(diff);
         };
         if (page_in_ram_fits_runs(sockets)) {
+            const uint8_t* seen[4] = {};
             for (unsigned s = 0; s < 4; ++s) {
                 if (!(sockets & (1u << s))) continue;
                 const uint8_t* got = sockets_[s]->ReadDataRunInPlace(words);
@@ -246,6 +247,16 @@ void FpgaModel::RunSequence(bool program, bool compare) {
                     run_bytes_[s].resize(size_t(words) * bpw);
                     sockets_[s]->ReadDataRun(run_bytes_[s].data(), words);
                     got = run_bytes_[s].data();
+                }
+                seen[s] = got;
+                // A socket showing the bytes an earlier one showed (a page
+                // their parts share) differs as that one does.
+                unsigned like = 0;
+                while (like < s && seen[like] != got) ++like;
+                if (like < s) {
+                    if (mismatch & (1u << like)) mismatch = uint8_t(mismatch | (1u << s));
+                    errors[s] = errors[like];
+                    continue;
                 }
                 for_each_stretch([&](const uint8_t* want, uint32_t first, uint32_t n) {
                     const uint8_t* g = got + size_t(first) * bpw;

@@ -26,6 +26,11 @@ ImagePageInfo ImageWindows::MakeInfo(uint8_t* data, uint64_t bytes, uint32_t fir
     return info;
 }
 
+uint8_t* ImageWindows::Buffer(size_t bytes) {
+    buffer_.resize(bytes);
+    return buffer_.data();
+}
+
 template <class Fill, class Done>
 WindowRun ImageWindows::Walk(uint32_t blocks, const Operation& op, const Progress& progress, Fill fill,
                              Done done) {
@@ -34,14 +39,13 @@ WindowRun ImageWindows::Walk(uint32_t blocks, const Operation& op, const Progres
         const uint32_t count = std::min(window_blocks_, blocks - first);
         const uint64_t offset = uint64_t(first) * block_bytes_;
         const size_t bytes = size_t(uint64_t(count) * block_bytes_);
-        buffer_.resize(bytes);
-        fill(buffer_.data(), offset, bytes);
+        uint8_t* data = fill(offset, bytes);
         // The record is the host's and made anew for every window: what the
         // algorithm might leave in it does not reach the next one.
-        ImagePageInfo info = MakeInfo(buffer_.data(), bytes, first, count, offset);
+        ImagePageInfo info = MakeInfo(data, bytes, first, count, offset);
         const int answer = op ? op(info) : 0;
         ++run.windows;
-        done(buffer_.data(), offset, bytes);
+        done(data, offset, bytes);
         if (answer != 0) {
             run.result = answer;
             run.stopped = first + count < blocks;
@@ -63,11 +67,14 @@ WindowRun ImageWindows::Deliver(const uint8_t* image, uint64_t size, uint32_t bl
                                 const Progress& progress) {
     return Walk(
         blocks, op, progress,
-        [image, size](uint8_t* dst, uint64_t offset, size_t bytes) {
+        [this, image, size](uint64_t offset, size_t bytes) {
             size_t have = 0;
             if (image && offset < size) have = size_t(std::min<uint64_t>(bytes, size - offset));
+            if (in_place_ && have == bytes) return const_cast<uint8_t*>(image + size_t(offset));
+            uint8_t* dst = Buffer(bytes);
             if (have) std::memcpy(dst, image + size_t(offset), have);
             if (have < bytes) std::memset(dst + have, 0xFF, bytes - have);
+            return dst;
         },
         [](uint8_t*, uint64_t, size_t) {});
 }
@@ -84,7 +91,12 @@ WindowRun ImageWindows::Collect(std::vector<uint8_t>& out, uint32_t blocks, cons
 
 WindowRun ImageWindows::Collect(const Sink& sink, uint32_t blocks, const Operation& op, const Progress& progress) {
     return Walk(
-        blocks, op, progress, [](uint8_t* dst, uint64_t, size_t bytes) { std::memset(dst, 0xFF, bytes); },
+        blocks, op, progress,
+        [this](uint64_t, size_t bytes) {
+            uint8_t* dst = Buffer(bytes);
+            std::memset(dst, 0xFF, bytes);
+            return dst;
+        },
         [&sink](uint8_t* src, uint64_t offset, size_t bytes) {
             if (sink) sink(src, offset, bytes);
         });

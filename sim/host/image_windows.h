@@ -52,7 +52,8 @@ public:
                       const Progress& progress = nullptr);
     // The same from `bytes` bytes at `image`, read in place: a device-sized
     // walk over a small file fills the windows past its end with 0xFF and
-    // keeps no more than one window.
+    // keeps no more than one window. With HandInPlace, a window the image
+    // holds whole is the image's own bytes, not a copy.
     WindowRun Deliver(const uint8_t* image, uint64_t bytes, uint32_t blocks, const Operation& op,
                       const Progress& progress = nullptr);
 
@@ -67,6 +68,11 @@ public:
     using Sink = std::function<void(const uint8_t* bytes, uint64_t offset, size_t size)>;
     WindowRun Collect(const Sink& sink, uint32_t blocks, const Operation& op, const Progress& progress = nullptr);
 
+    // Program and verify windows that `image` holds whole are handed where
+    // they lie (the algorithm only reads them), as a host with the image in
+    // its memory does; the others are filled in the one buffer.
+    void HandInPlace(bool on) { in_place_ = on; }
+
     uint32_t BlockBytes() const { return block_bytes_; }
     uint32_t WindowBlocks() const { return window_blocks_; }
     // The record of a window over `count` blocks from `first` whose bytes lie
@@ -78,8 +84,11 @@ private:
     template <class Fill, class Done>
     WindowRun Walk(uint32_t blocks, const Operation& op, const Progress& progress, Fill fill, Done done);
 
+    uint8_t* Buffer(size_t bytes);  // the window buffer, `bytes` long
+
     uint32_t block_bytes_;
     uint32_t window_blocks_;
+    bool in_place_ = false;
     std::vector<uint8_t> buffer_;
 };
 

@@ -180,14 +180,19 @@ PagePool::Header* PagePool::TakePiece() {
 }
 
 PagePool::Header* PagePool::NewPiece() {
-    if (kPiecePerAllocation) return reinterpret_cast<Header*>(new uint8_t[kHeader + page_bytes_]);
-    if (slabs_.empty() || slab_used_ + piece_ > slabs_.back().second) {
-        slabs_.emplace_back(MapSlab(), kSlabBytes);
-        slab_used_ = 0;
+    Header* h;
+    if (kPiecePerAllocation) {
+        h = reinterpret_cast<Header*>(new uint8_t[kHeader + page_bytes_]);
+    } else {
+        if (slabs_.empty() || slab_used_ + piece_ > slabs_.back().second) {
+            slabs_.emplace_back(MapSlab(), kSlabBytes);
+            slab_used_ = 0;
+        }
+        h = reinterpret_cast<Header*>(slabs_.back().first + slab_used_);
+        slab_used_ += piece_;
     }
-    uint8_t* p = slabs_.back().first + slab_used_;
-    slab_used_ += piece_;
-    return reinterpret_cast<Header*>(p);
+    h->bytes = OwnBytes(h);
+    return h;
 }
 
 void PagePool::Grow() {
@@ -202,6 +207,40 @@ void PagePool::Grow() {
     slots_.swap(wider);
 }
 
+PagePool::Header* PagePool::HeaderOf(const uint8_t* bytes, Loan** loan) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bytes);
+    for (const std::unique_ptr<Loan>& l : loans_) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(l->base);
+        if (at >= base && at - base < l->pages * page_bytes_) {
+            *loan = l.get();
+            return &l->headers[(at - base) / page_bytes_];
+        }
+    }
+    *loan = nullptr;
+    return reinterpret_cast<Header*>(const_cast<uint8_t*>(bytes) - kHeader);
+}
+
+PagePool::Header* PagePool::FromLoan(const uint8_t* src, uint32_t key) {
+    for (const std::unique_ptr<Loan>& l : loans_) {
+        if (l->opens == 0 || key >= l->pages) continue;
+        const uint8_t* own = l->base + size_t(key) * page_bytes_;
+        if (std::memcmp(own, src, page_bytes_) != 0) continue;
+        Header* h = &l->headers[key];
+        if (h->refs++ == 0) {
+            // An erased page keeps no bytes, lent or not.
+            if (std::all_of(own, own + page_bytes_, [](uint8_t b) { return b == 0xFF; })) {
+                h->refs = 0;
+                return nullptr;
+            }
+            h->bytes = own;
+            ++l->held;
+            ++lent_;
+        }
+        return h;
+    }
+    return nullptr;
+}
+
 const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
     // Rows of a whole part, not more: a larger key goes without a hint.
     constexpr uint32_t kMaxHints = uint32_t(1) << 22;
@@ -212,11 +251,17 @@ const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
         hint = &hints_[key];
         // A piece given back holds no bytes of anyone's: it does not count.
         Header* h = *hint;
-        if (h && h->refs != 0 && std::memcmp(BytesOf(h), src, page_bytes_) == 0) {
+        if (h && h->refs != 0 && std::memcmp(h->bytes, src, page_bytes_) == 0) {
             ++h->refs;
-            return BytesOf(h);
+            return h->bytes;
         }
     }
+    // Bytes a loan has at the key: held there, with no hash and no slot.
+    if (key != kNoKey)
+        if (Header* h = FromLoan(src, key)) {
+            if (hint) *hint = h;
+            return h->bytes;
+        }
     bool erased = false;
     const uint64_t hash = Hash(src, &erased);
     if (erased) return nullptr;
@@ -226,26 +271,32 @@ const uint8_t* PagePool::Share(const uint8_t* src, uint32_t key) {
     size_t at = hash & mask;
     for (; slots_[at].piece; at = (at + 1) & mask) {
         Header* h = slots_[at].piece;
-        if (slots_[at].hash == hash && std::memcmp(BytesOf(h), src, page_bytes_) == 0) {
+        if (slots_[at].hash == hash && std::memcmp(h->bytes, src, page_bytes_) == 0) {
             ++h->refs;
             if (hint) *hint = h;
-            return BytesOf(h);
+            return h->bytes;
         }
     }
     Header* h = TakePiece();
-    std::memcpy(BytesOf(h), src, page_bytes_);
+    std::memcpy(OwnBytes(h), src, page_bytes_);
     h->hash = hash;
     h->refs = 1;
     slots_[at] = {hash, h};
     if (hint) *hint = h;
     if (2 * ++live_ > slots_.size()) Grow();
-    return BytesOf(h);
+    return h->bytes;
 }
 
 void PagePool::Release(const uint8_t* bytes) {
-    Header* h = HeaderOf(bytes);
     std::lock_guard<std::mutex> lock(mu_);
+    Loan* loan = nullptr;
+    Header* h = HeaderOf(bytes, &loan);
     if (--h->refs != 0) return;
+    if (loan) {
+        --lent_;
+        if (--loan->held == 0 && loan->opens == 0) DropLoan(loan);
+        return;
+    }
     const size_t mask = slots_.size() - 1;
     size_t hole = h->hash & mask;
     while (slots_[hole].piece != h) hole = (hole + 1) & mask;
@@ -263,6 +314,54 @@ void PagePool::Release(const uint8_t* bytes) {
     free_.push_back(h);
 }
 
+const void* PagePool::Lend(const uint8_t* base, size_t pages, std::shared_ptr<const void> owner) {
+    std::lock_guard<std::mutex> lock(mu_);
+    // A piece names one loan by its bytes: the same pages lent again are
+    // that loan once more, and pages overlapping another loan's are not lent.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(base), bytes = pages * page_bytes_;
+    for (const std::unique_ptr<Loan>& l : loans_) {
+        if (l->base == base && l->pages == pages) {
+            ++l->opens;
+            return l.get();
+        }
+        const uintptr_t other = reinterpret_cast<uintptr_t>(l->base);
+        if (first < other + l->pages * page_bytes_ && other < first + bytes) return nullptr;
+    }
+    auto loan = std::make_unique<Loan>();
+    loan->base = base;
+    loan->pages = pages;
+    loan->owner = std::move(owner);
+    loan->headers.resize(pages);
+    loans_.push_back(std::move(loan));
+    // The hints sized for the pages the loan may serve, so that taking them
+    // grows nothing.
+    const size_t hints = std::min(pages, size_t(1) << 22);  // as Share takes them
+    if (hints_.size() < hints) hints_.resize(hints, nullptr);
+    return loans_.back().get();
+}
+
+void PagePool::EndLoan(const void* id) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const std::unique_ptr<Loan>& l : loans_) {
+        if (l.get() != id) continue;
+        if (--l->opens == 0 && l->held == 0) DropLoan(l.get());
+        return;
+    }
+}
+
+void PagePool::DropLoan(Loan* loan) {
+    // The hints at its pages go with it.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(loan->headers.data());
+    const uintptr_t bytes = loan->headers.size() * sizeof(Header);
+    for (Header*& h : hints_)
+        if (reinterpret_cast<uintptr_t>(h) - first < bytes) h = nullptr;
+    for (auto it = loans_.begin(); it != loans_.end(); ++it)
+        if (it->get() == loan) {
+            loans_.erase(it);
+            return;
+        }
+}
+
 void PagePool::Reserve(size_t pieces) {
     std::lock_guard<std::mutex> lock(mu_);
     // The table and the hints sized for them too, so that taking them grows
@@ -275,7 +374,7 @@ void PagePool::Reserve(size_t pieces) {
     taken.reserve(pieces - free_.size());
     while (free_.size() + taken.size() < pieces) {
         Header* h = NewPiece();
-        std::memset(h, 0xFF, kPiecePerAllocation ? kHeader + page_bytes_ : piece_);
+        std::memset(OwnBytes(h), 0xFF, kPiecePerAllocation ? page_bytes_ : piece_ - kHeader);
         taken.push_back(h);
     }
     // Handed out again in address order.
@@ -284,7 +383,12 @@ void PagePool::Reserve(size_t pieces) {
 
 size_t PagePool::InUse() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return live_;
+    return live_ + lent_;
+}
+
+size_t PagePool::Lent() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lent_;
 }
 
 }  // namespace sim

@@ -43,9 +43,16 @@ void PageStore::DropBytes(StoredPage& page) {
     page.bytes = nullptr;
 }
 
+PageLoan::PageLoan(size_t page_bytes, const uint8_t* base, size_t pages, std::shared_ptr<const void> owner)
+    : pool_(PagePool::For(page_bytes)), loan_(pool_->Lend(base, pages, std::move(owner))) {}
+
+PageLoan::~PageLoan() { pool_->EndLoan(loan_); }
+
 void PageStore::Reserve(size_t pages) { pool_->Reserve(pages); }
 
 size_t PageStore::PiecesInUse() const { return pool_->InUse(); }
+
+size_t PageStore::PiecesLent() const { return pool_->Lent(); }
 
 StoredPage& PageStore::Insert(uint32_t key) {
     const size_t c = key / kChunk;

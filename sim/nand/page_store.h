@@ -12,7 +12,11 @@
 // image cost the image's bytes once. Pieces come from large slabs (huge
 // pages where the system has them), so filling a part does not take one
 // page fault per 4 KB; pieces given back are reused, slabs are given back
-// with the last store of their size.
+// with the last store of their size. While a PageLoan lives, a page taking
+// on the bytes of the loan's page at its own key holds them where they lie:
+// the parts programmed with an image hold the image's bytes, no copy (such
+// bytes are found by their key, so a copy of them at another key is a piece
+// of its own).
 #pragma once
 
 #include <cstddef>
@@ -28,6 +32,23 @@ struct StoredPage {
 };
 
 class PagePool;
+
+// While it lives, a page of any store of `page_bytes` bytes per page that
+// takes on new bytes equal to those of page `key` of the `pages` pages at
+// `base` (key: the page's key in its store) holds them there instead of a
+// copy. The bytes must not change while `owner` lives; pages holding them
+// keep `owner`, past the loan's end.
+class PageLoan {
+public:
+    PageLoan(size_t page_bytes, const uint8_t* base, size_t pages, std::shared_ptr<const void> owner);
+    ~PageLoan();
+    PageLoan(const PageLoan&) = delete;
+    PageLoan& operator=(const PageLoan&) = delete;
+
+private:
+    std::shared_ptr<PagePool> pool_;
+    const void* loan_;
+};
 
 class PageStore {
 public:
@@ -65,6 +86,8 @@ public:
     // Pieces of page bytes held by all the stores of this page size: what
     // their page bytes cost, each distinct content once.
     size_t PiecesInUse() const;
+    // Of those, the pieces whose bytes lie in a loan's pages.
+    size_t PiecesLent() const;
     // f(key, page) for every page held, in ascending key order.
     template <typename F>
     void ForEach(F&& f) const {

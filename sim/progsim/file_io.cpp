@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,9 +52,11 @@ uint64_t RegularFileSize(const std::string& path, const std::string& what) {
     return uint64_t(st.st_size);
 }
 
-std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
-                                     std::optional<uint64_t> expected, size_t capacity) {
-    Fd f;
+namespace {
+
+// Opens the regular file for reading and answers its size, `expected` when
+// given (another size throws).
+uint64_t OpenRegular(Fd& f, const std::string& path, const std::string& what, std::optional<uint64_t> expected) {
     // O_NONBLOCK: a FIFO put there meanwhile must not hang the open.
     f.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (f.fd < 0) throw UsageError("cannot read " + what + " " + path + ": " + Reason());
@@ -64,22 +67,53 @@ std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string&
     if (expected && size != *expected)
         throw UsageError(what + " " + path + ": " + std::to_string(size) + " bytes, expected " +
                          std::to_string(*expected));
-    std::vector<uint8_t> bytes;
-    bytes.reserve(std::max(capacity, static_cast<size_t>(size)));
-    bytes.resize(static_cast<size_t>(size));
+    return size;
+}
+
+// Reads exactly `size` bytes into `dst`; a file that turns out shorter or
+// longer throws.
+void ReadAll(const Fd& f, const std::string& path, const std::string& what, uint8_t* dst, size_t size) {
     size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(f.fd, bytes.data() + got, bytes.size() - got);
+    while (got < size) {
+        const ssize_t n = ::read(f.fd, dst + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw UsageError("cannot read " + what + " " + path + ": " + Reason());
         if (n == 0) break;
         got += size_t(n);
     }
     uint8_t extra;
-    if (got != bytes.size() || ::read(f.fd, &extra, 1) > 0)
+    if (got != size || ::read(f.fd, &extra, 1) > 0)
         throw UsageError("cannot read " + what + " " + path + ": its size changed while it was read");
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
+                                     std::optional<uint64_t> expected, size_t capacity) {
+    Fd f;
+    const uint64_t size = OpenRegular(f, path, what, expected);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(std::max(capacity, static_cast<size_t>(size)));
+    bytes.resize(static_cast<size_t>(size));
+    ReadAll(f, path, what, bytes.data(), bytes.size());
     return bytes;
 }
+
+void ReadRegularFileInto(const std::string& path, const std::string& what, uint64_t expected, uint8_t* dst) {
+    Fd f;
+    ReadAll(f, path, what, dst, size_t(OpenRegular(f, path, what, expected)));
+}
+
+MappedFile::MappedFile(const std::string& path, const std::string& what, uint64_t expected) {
+    Fd f;
+    size = size_t(OpenRegular(f, path, what, expected));
+    if (size == 0) throw UsageError(what + " " + path + " is empty");
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.fd, 0);
+    if (p == MAP_FAILED) throw UsageError("cannot read " + what + " " + path + ": " + Reason());
+    data = static_cast<const uint8_t*>(p);
+}
+
+MappedFile::~MappedFile() { ::munmap(const_cast<uint8_t*>(data), size); }
 
 void ReplaceFile(const std::string& path, const void* data, size_t size, const std::string& what) {
     const fs::path target(path);

@@ -22,6 +22,21 @@ uint64_t RegularFileSize(const std::string& path, const std::string& what);
 // `capacity`: room the caller will grow the bytes to, taken at once.
 std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
                                      std::optional<uint64_t> expected = std::nullopt, size_t capacity = 0);
+// The same into `expected` bytes at `dst`, which the caller need not have
+// initialised.
+void ReadRegularFileInto(const std::string& path, const std::string& what, uint64_t expected, uint8_t* dst);
+
+// A regular file of `expected` bytes (at least one) mapped read-only, its
+// pages laid in at once; unmapped when it goes. Nothing past its size is
+// read. Throws UsageError as ReadRegularFile does.
+struct MappedFile {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    MappedFile(const std::string& path, const std::string& what, uint64_t expected);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+};
 
 // Replaces the file at `path` by `size` bytes at `data`: written to a
 // temporary name in the same directory, then renamed over it, so that a

@@ -1,14 +1,71 @@
 #include "image_source.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "file_io.h"
 #include "options.h"
 
 namespace progsim {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer the bytes are an allocation of their own, so
+// that a read past their end is caught.
+constexpr bool kPlainAllocation = true;
+#else
+constexpr bool kPlainAllocation = false;
+#endif
+
+// The memory of an image: mapped afresh (huge pages where the system has
+// them), so that nothing writes it before its maker does.
+struct ImageMemory {
+    uint8_t* p = nullptr;
+    size_t n = 0;
+    explicit ImageMemory(size_t bytes) : n(bytes) {
+        if (kPlainAllocation) {
+            p = new uint8_t[n];
+            return;
+        }
+        void* m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(m, n, MADV_HUGEPAGE);  // advice only
+#endif
+        p = static_cast<uint8_t*>(m);
+    }
+    ~ImageMemory() {
+        if (kPlainAllocation)
+            delete[] p;
+        else
+            munmap(p, n);
+    }
+    ImageMemory(const ImageMemory&) = delete;
+    ImageMemory& operator=(const ImageMemory&) = delete;
+};
+
+}  // namespace
+
+ImageBytes::ImageBytes(size_t n) : size_(n) {
+    if (n == 0) return;
+    auto memory = std::make_shared<ImageMemory>(n);
+    data_ = memory->p;
+    owner_ = std::move(memory);
+}
+
+ImageBytes::ImageBytes(const std::vector<uint8_t>& bytes) : ImageBytes(bytes.size()) {
+    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+}
+
+bool operator==(const std::vector<uint8_t>& a, const ImageBytes& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 JobImage LoadImageFile(const std::string& path, const sim::NandGeometry& g) {
     // The size first, from the file system: only a regular file of a size
@@ -26,10 +83,18 @@ JobImage LoadImageFile(const std::string& path, const sim::NandGeometry& g) {
                          std::to_string(block) + " bytes, the device has " + std::to_string(g.blocks));
     JobImage img;
     img.source = path;
-    img.bytes = ReadRegularFile(path, "image", size, size_t(blocks * block));
+    if (size == blocks * block) {
+        auto file = std::make_shared<MappedFile>(path, "image", size);
+        img.bytes = ImageBytes(file, file->data, file->size);
+    } else {
+        // A last partial block is padded: read into memory nothing wrote
+        // before, then the padding written.
+        img.bytes = ImageBytes(size_t(blocks * block));
+        ReadRegularFileInto(path, "image", size, img.bytes.Fill());
+        std::memset(img.bytes.Fill() + size, 0xFF, img.bytes.size() - size_t(size));
+    }
     img.file_bytes = size;
     img.blocks = uint32_t(blocks);
-    img.bytes.resize(size_t(blocks * block), 0xFF);
     return img;
 }
 
@@ -40,12 +105,12 @@ JobImage SampleImage(const sim::NandGeometry& g, uint32_t blocks) {
     const size_t page = g.PageBytes();
     const size_t main = size_t(g.mainWords) * g.BytesPerWord();
     const size_t markEnd = main + g.BytesPerWord() * (g.MarkOffset() + 1);
-    img.bytes.resize(page * g.pagesPerBlock * blocks);
+    img.bytes = ImageBytes(page * g.pagesPerBlock * blocks);
     // Each page's bytes come from a xorshift sequence of its own; the pages
     // of a group go side by side, so that their steps overlap.
     constexpr uint32_t kLanes = 8;
     for (uint32_t b = 0; b < blocks; ++b) {
-        uint8_t* const blockStart = img.bytes.data() + size_t(b) * g.pagesPerBlock * page;
+        uint8_t* const blockStart = img.bytes.Fill() + size_t(b) * g.pagesPerBlock * page;
         for (uint32_t first = 0; first < g.pagesPerBlock; first += kLanes) {
             const uint32_t lanes = std::min(kLanes, g.pagesPerBlock - first);
             uint32_t x[kLanes];

@@ -3,7 +3,9 @@
 // block).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,50 @@
 
 namespace progsim {
 
+// An image's bytes: made once, then never changed, and kept for as long as
+// anyone holds them (the job, the devices' pages programmed with them:
+// Owner()). Read like a vector of bytes.
+class ImageBytes {
+public:
+    ImageBytes() = default;
+    // `n` bytes, not initialised: their maker writes them through Fill()
+    // before anyone else sees them.
+    explicit ImageBytes(size_t n);
+    ImageBytes(const std::vector<uint8_t>& bytes);  // a copy
+    // `size` bytes at `data`, which `owner` keeps there unchanged.
+    ImageBytes(std::shared_ptr<const void> owner, const uint8_t* data, size_t size)
+        : owner_(std::move(owner)), data_(const_cast<uint8_t*>(data)), size_(size) {}
+
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const uint8_t* begin() const { return data_; }
+    const uint8_t* end() const { return data_ + size_; }
+    uint8_t operator[](size_t i) const { return data_[i]; }
+    operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+    // For the maker of bytes it laid out (ImageBytes(n)) only, before they
+    // are handed on.
+    uint8_t* Fill() { return data_; }
+    // Keeps the bytes where they are while it lives.
+    const std::shared_ptr<const void>& Owner() const { return owner_; }
+
+private:
+    std::shared_ptr<const void> owner_;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+bool operator==(const std::vector<uint8_t>& a, const ImageBytes& b);
+inline bool operator==(const ImageBytes& a, const std::vector<uint8_t>& b) { return b == a; }
+
 struct JobImage {
-    std::vector<uint8_t> bytes;  // whole blocks: a last partial block is padded with 0xFF
+    ImageBytes bytes;  // whole blocks: a last partial block is padded with 0xFF
     uint32_t blocks = 0;
     uint64_t file_bytes = 0;     // as read, before padding (0 for a generated image)
     std::string source;          // the file name, or "generated"
 };
 
-// Reads an image file. Throws UsageError for an unreadable or empty file, a
+// Reads an image file: a file of whole blocks is mapped, not copied (it
+// must not change while the image lives). Throws UsageError for an unreadable or empty file, a
 // size that is not a whole number of pages, or more blocks than the device
 // has.
 JobImage LoadImageFile(const std::string& path, const sim::NandGeometry& g);

@@ -212,6 +212,7 @@ private:
         if (read) SelectReadSocket();
         return Step(name, mode, [&](uint32_t& windows) {
             sim::ImageWindows w(geo_.PageBytes() * geo_.pagesPerBlock, o_.window_blocks);
+            w.HandInPlace(true);  // the image does not change while the job runs
             ProgressBar bar(io_.err, io_.progress, name);
             bool raised = false;
             auto each = [&](ImagePageInfo& info) -> int {
@@ -493,6 +494,9 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
         made = SampleImage(g, blocks);
     }
     JobDevices devices = BuildDevices(o, g);
+    // Pages programmed with the image's bytes hold them where they lie.
+    const sim::PageLoan loan(g.PageBytes(), image.bytes.data(), size_t(image.blocks) * g.pagesPerBlock,
+                             image.bytes.Owner());
 
     const FpgaKind fpga = o.fpga.value_or(FpgaKind::Accelerated);
     r.scheme = o.scheme;

@@ -88,6 +88,28 @@ TEST(ImageWindows, BytesAShortImageLacksReadErased) {
     });
 }
 
+TEST(ImageWindows, HandedInPlaceAWindowTheImageHoldsWholeIsTheImagesOwnBytes) {
+    // Two and a half blocks in windows of two: the first lies in the image,
+    // the second runs past its end and is filled.
+    const std::vector<uint8_t> image = Pattern(2 * kBlockBytes + kBlockBytes / 2);
+    sim::ImageWindows w(kBlockBytes, 2);
+    w.HandInPlace(true);
+    std::vector<const uint8_t*> at;
+    w.Deliver(image.data(), image.size(), 4, [&](ImagePageInfo& info) {
+        at.push_back(info.beg_data_p);
+        std::vector<uint8_t> want(image.begin() + std::ptrdiff_t(info.beg_blk * kBlockBytes),
+                                  image.begin() + std::ptrdiff_t(std::min<size_t>(image.size(),
+                                                                                 (info.beg_blk + 2) * kBlockBytes)));
+        want.resize(2 * kBlockBytes, 0xFF);
+        EXPECT_EQ(FirstDifference(std::vector<uint8_t>(info.beg_data_p, info.end_data_p + 1), want), "")
+            << "window from block " << info.beg_blk;
+        return 0;
+    });
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_EQ(at[0], image.data()) << "the image's own bytes";
+    EXPECT_TRUE(at[1] < image.data() || at[1] >= image.data() + image.size()) << "a buffer of the host's";
+}
+
 TEST(ImageWindows, ANonZeroAnswerStopsTheWalkAndIsTheResult) {
     const std::vector<uint8_t> image = Pattern(6 * kBlockBytes);
     sim::ImageWindows w(kBlockBytes, 2);

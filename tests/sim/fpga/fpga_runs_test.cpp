@@ -371,6 +371,12 @@ std::vector<Row> ReadRows() {
     };
 }
 
+// The words with one of them changed.
+std::vector<uint16_t> Modified(std::vector<uint16_t> words, size_t at) {
+    words[at] = uint16_t(words[at] ^ 0x0101);
+    return words;
+}
+
 std::vector<Row> CompareRows() {
     const Setup wide;
     const Setup narrow = runrig::AllNarrow();
@@ -407,6 +413,13 @@ std::vector<Row> CompareRows() {
          }},
         {"stop at the mismatch in the middle", wide, read_from(0, false), CompareRun(page, 0xF), ReadOn,
          stopped_at_100},
+        {"a word that every socket misses, three of them sharing the page", wide, read_from(0, false),
+         CompareRun(Modified(page, 50), 0x0), ReadOn,
+         [](const Rig&, const Result& res) {
+             ASSERT_EQ(res.done, 264u);
+             EXPECT_EQ(res.answers[50], 0xFu);
+             EXPECT_EQ(res.answers[100], 0x4u);
+         }},
         {"a stop mask the mismatch misses", wide, read_from(0, false), CompareRun(page, 0x1), ReadOn, done(words)},
         {"the compare mask hides the difference", wide,
          [=](Rig& r) {

@@ -168,6 +168,16 @@ std::vector<SeqRow> Rows() {
              EXPECT_EQ(r.fpga->Peek(kSmCompQ, 4), 0xAu);
              EXPECT_EQ(r.fpga->Peek(kSmBitErr, 4), 0x2010u) << "the flip in byte 1 is masked";
          }},
+        {"a word of the page buffer changed after the program: every socket misses it, three sharing their page",
+         wide, kWide, w16, 0, 0, nullptr,
+         [](Rig& r) {
+             r.fpga->Poke(kPageBuf0 + 8, r.fpga->Peek(kPageBuf0 + 8, 4) ^ 0x00010000u, 4);
+             r.devs[1]->InjectBitFlip(2, 2, 100, 0);
+         },
+         [](const Rig& r) {
+             EXPECT_EQ(r.fpga->Peek(kSmCompQ, 4), 0xFu);
+             EXPECT_EQ(r.fpga->Peek(kSmBitErr, 4), 0x1121u);
+         }},
         {"16-bit parts on an 8-bit sequencer", wide, kNarrow, w16, 0, 0, nullptr, FlipBits, nullptr},
         {"one 8-bit part among 16-bit parts", one_narrow, kWide, w16, 0, 0, nullptr, FlipBits, nullptr},
         {"a dead part, an empty socket and a part that never gets ready", holes, kWide, w16, 0, 0,

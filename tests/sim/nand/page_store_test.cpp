@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,126 @@ TEST(PageStore, ReservedBytesServeDistinctPagesPastASlab) {
     std::sort(pieces.begin(), pieces.end());
     for (size_t i = 1; i < pieces.size(); ++i)
         ASSERT_GE(size_t(pieces[i] - pieces[i - 1]), kBytes) << "pieces " << i - 1 << " and " << i << " overlap";
+}
+
+// The pages of a loan, owned by a shared vector: a page size no other test
+// uses, so that only these stores share the pool.
+constexpr size_t kLoanPage = 1000;
+struct LoanImage {
+    std::shared_ptr<std::vector<uint8_t>> bytes = std::make_shared<std::vector<uint8_t>>();
+    explicit LoanImage(const std::vector<std::vector<uint8_t>>& pages) {
+        for (const auto& p : pages) bytes->insert(bytes->end(), p.begin(), p.end());
+    }
+    const uint8_t* Page(size_t i) const { return bytes->data() + i * kLoanPage; }
+    size_t Pages() const { return bytes->size() / kLoanPage; }
+    bool Holds(const uint8_t* p) const { return p >= bytes->data() && p < bytes->data() + bytes->size(); }
+};
+
+TEST(PageLoan, APageTakingTheLoansBytesAtItsKeyHoldsThemWhereTheyLie) {
+    const std::vector<uint8_t> p0 = Bytes(kLoanPage, 10), p1 = Bytes(kLoanPage, 11), blank(kLoanPage, 0xFF),
+                               p3 = Bytes(kLoanPage, 13), other = Bytes(kLoanPage, 99);
+    std::vector<uint8_t> narrower = p0;
+    for (size_t i = 0; i < narrower.size(); i += 5) narrower[i] &= 0x0F;
+    const LoanImage image({p0, p1, blank, p3});
+    PageStore a(kLoanPage), b(kLoanPage);
+    const sim::PageLoan loan(kLoanPage, image.Page(0), image.Pages(), image.bytes);
+    enum Held { InPlace, Copy, None };
+    struct Row {
+        const char* what;
+        PageStore* store;
+        uint32_t key;
+        const std::vector<uint8_t>* bytes;
+        bool and_in;  // a program ANDing the bytes in, else the bytes set
+        Held held;
+        size_t pieces;  // in use afterwards
+    };
+    const Row rows[] = {
+        {"the loan's page at its key", &a, 0, &p0, false, InPlace, 1},
+        {"another store, the same key", &b, 0, &p0, true, InPlace, 1},
+        {"other bytes at a lent key", &a, 1, &other, false, Copy, 2},
+        {"a lent page's bytes at another key", &a, 3, &p0, false, Copy, 3},
+        {"an erased page of the loan", &a, 2, &blank, false, None, 3},
+        {"a key past the loan", &a, 9, &p1, false, Copy, 4},
+        {"a program clearing bits of a lent page", &b, 0, &narrower, true, Copy, 5},
+        {"the page at the key the loan has", &b, 3, &p3, true, InPlace, 6},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        StoredPage& page = r.store->Insert(r.key);
+        if (r.and_in)
+            r.store->AndBytes(page, r.bytes->data(), r.key);
+        else
+            r.store->SetBytes(page, r.bytes->data(), r.key);
+        if (r.held == None) {
+            EXPECT_EQ(page.bytes, nullptr);
+        } else {
+            ASSERT_NE(page.bytes, nullptr);
+            EXPECT_EQ(std::memcmp(page.bytes, r.bytes->data(), kLoanPage), 0);
+            if (r.held == InPlace) {
+                EXPECT_EQ(page.bytes, image.Page(r.key));
+            } else {
+                EXPECT_FALSE(image.Holds(page.bytes));
+            }
+        }
+        EXPECT_EQ(a.PiecesInUse(), r.pieces);
+    }
+    EXPECT_EQ(a.Find(0)->bytes, image.Page(0)) << "the other store's change left it alone";
+}
+
+TEST(PageLoan, LentBytesStayWhileAPageHoldsThemPastTheLoanAndItsOwner) {
+    const std::vector<uint8_t> p0 = Bytes(kLoanPage, 20), p1 = Bytes(kLoanPage, 21);
+    PageStore store(kLoanPage);
+    std::weak_ptr<std::vector<uint8_t>> watch;
+    {
+        LoanImage image({p0, p1});
+        watch = image.bytes;
+        const sim::PageLoan loan(kLoanPage, image.Page(0), image.Pages(), image.bytes);
+        store.SetBytes(store.Insert(0), p0.data(), 0);
+        ASSERT_EQ(store.Find(0)->bytes, image.Page(0));
+    }
+    EXPECT_FALSE(watch.expired()) << "the page holds the bytes";
+    EXPECT_EQ(std::memcmp(store.Find(0)->bytes, p0.data(), kLoanPage), 0);
+    // After the loan a new page is a copy.
+    store.SetBytes(store.Insert(1), p1.data(), 1);
+    EXPECT_EQ(std::memcmp(store.Find(1)->bytes, p1.data(), kLoanPage), 0);
+    EXPECT_EQ(store.PiecesInUse(), 2u);
+    store.Erase(0);
+    EXPECT_TRUE(watch.expired()) << "the last page holding them went";
+    // The key's hint went with the loan: the same bytes again are a copy.
+    store.SetBytes(store.Insert(0), p0.data(), 0);
+    EXPECT_EQ(std::memcmp(store.Find(0)->bytes, p0.data(), kLoanPage), 0);
+    EXPECT_EQ(store.PiecesInUse(), 2u);
+
+    // A loan no page took anything from lets its owner go at its end.
+    {
+        LoanImage image({p1});
+        watch = image.bytes;
+        const sim::PageLoan loan(kLoanPage, image.Page(0), image.Pages(), image.bytes);
+    }
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(PageLoan, TheSamePagesLentTwiceAreOneLoanAndPagesOverlappingALoanAreNotLent) {
+    const std::vector<uint8_t> p0 = Bytes(kLoanPage, 30), p1 = Bytes(kLoanPage, 31);
+    const LoanImage image({p0, p1});
+    PageStore a(kLoanPage), b(kLoanPage);
+    auto first = std::make_unique<sim::PageLoan>(kLoanPage, image.Page(0), 2, image.bytes);
+    {
+        const sim::PageLoan again(kLoanPage, image.Page(0), 2, image.bytes);
+        const sim::PageLoan overlapping(kLoanPage, image.Page(1), 1, image.bytes);
+        a.SetBytes(a.Insert(0), p0.data(), 0);
+        b.SetBytes(b.Insert(0), p1.data(), 0);
+        EXPECT_FALSE(image.Holds(b.Find(0)->bytes)) << "page 0 of the overlapping pages is not lent";
+    }
+    EXPECT_EQ(a.Find(0)->bytes, image.Page(0));
+    b.SetBytes(b.Insert(1), p1.data(), 1);
+    EXPECT_EQ(b.Find(1)->bytes, image.Page(1)) << "the loan lent twice is open while one lends it";
+    EXPECT_EQ(a.PiecesLent(), 2u);
+    first.reset();
+    a.Erase(0);
+    b.Erase(0);
+    b.Erase(1);
+    EXPECT_EQ(a.PiecesInUse(), 0u);
 }
 
 // Everything the inspection functions answer but the page bytes, as text.
