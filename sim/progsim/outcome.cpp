@@ -28,6 +28,15 @@ std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& socket
     }
     for (const OperationRecord& op : operations) {
         if (op.ok) continue;
+        if (!op.refusal.empty()) {
+            for (SocketResult& r : out) {
+                if (!r.passed) continue;
+                r.passed = false;
+                r.failed_operation = op.name;
+                r.failed_reason = op.refusal;
+            }
+            continue;
+        }
         if (op.error) {
             for (SocketResult& r : out) {
                 if (!r.passed) continue;
@@ -86,6 +95,7 @@ std::string SocketLine(const SocketResult& r) {
                std::to_string(f.Page()) + " (" + HexAddress(f.address) + ")";
     }
     s += "FAIL " + r.failed_operation.value_or("?");
+    if (r.failed_reason) return s + " (" + *r.failed_reason + ")";
     // Code 0 is no error code of the algorithm: the simulated platform failed.
     if (r.failed_error) return s + (*r.failed_error ? " (error " + std::to_string(*r.failed_error) + ")" : " (simulator fault)");
     return s + " (answer " + std::to_string(r.failed_answer.value_or(0)) + ")";

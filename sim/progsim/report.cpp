@@ -46,6 +46,7 @@ nlohmann::json ReportJson(const JobResult& r) {
         if (s.failed_operation) sj["failed_operation"] = *s.failed_operation;
         if (s.failed_answer) sj["failed_answer"] = *s.failed_answer;
         if (s.failed_error) sj["failed_error"] = *s.failed_error;
+        if (s.failed_reason) sj["failed_reason"] = *s.failed_reason;
         sockets.push_back(sj);
     }
     j["sockets"] = sockets;

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -69,6 +71,7 @@ std::string MissingName(const Outcome& o) {
 struct Geometry {
     unsigned width;
     uint32_t pages;
+    uint32_t blocks = kBlocks;
 };
 const Geometry kGeometries[] = {{16, 4}, {8, 8}};
 
@@ -77,7 +80,7 @@ Job MakeJob(const Geometry& g, int scheme, std::vector<Setting> features = {}, B
     j.scheme = scheme;
     j.features = std::move(features);
     j.bad = std::move(bad);
-    j.blocks = kBlocks;
+    j.blocks = g.blocks;
     j.pages = g.pages;
     j.width = g.width;
     return j;
@@ -147,7 +150,7 @@ SchemeFeatures Discover(const Geometry& g, int scheme, const std::set<std::strin
         attempt(trial);
     }
     for (size_t i = 0; i < f.base.size() && Reach(o) == 0; ++i)
-        for (uint32_t v : {0u, 0xFFFFFFFFu, 2u, kBlocks / 2}) {
+        for (uint32_t v : {0u, 0xFFFFFFFFu, 2u, g.blocks / 2}) {
             std::vector<Setting> trial = f.base;
             trial[i].value = v;
             attempt(trial);
@@ -164,6 +167,25 @@ SchemeFeatures Discover(const Geometry& g, int scheme, const std::set<std::strin
     for (const std::string& n : kHandedToSchemes)
         if (seen.insert(n).second) f.swept.push_back(n);
     return f;
+}
+
+// Discover's answer, found once per test program for a geometry and scheme
+// (the sweeps below share it); the base's faults go to the first caller.
+const SchemeFeatures& Base(const Geometry& g, int scheme, const std::set<std::string>& general,
+                           std::vector<std::string>* faults) {
+    static std::map<std::tuple<unsigned, uint32_t, uint32_t, int>, SchemeFeatures> known;
+    const auto key = std::make_tuple(g.width, g.pages, g.blocks, scheme);
+    auto it = known.find(key);
+    if (it == known.end()) it = known.emplace(key, Discover(g, scheme, general, faults)).first;
+    return it->second;
+}
+
+// What the algorithm asks for whatever the scheme: the features of the
+// scheme without settings of its own.
+std::set<std::string> GeneralFeatures(const Geometry& g) {
+    std::set<std::string> general = {"Bad block handling type"};
+    for (const std::string& n : sweep::RunJob(MakeJob(g, 0)).asked) general.insert(n);
+    return general;
 }
 
 // "scheme 152, \"ICERA: Filesystem Start Block\"=17" or the bad blocks.
@@ -195,14 +217,10 @@ TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
 
     std::vector<std::string> faults;
     for (const Geometry& g : kGeometries) {
-        // What the algorithm asks for whatever the scheme: the features of
-        // the scheme without settings of its own.
-        std::set<std::string> general = {"Bad block handling type"};
-        for (const std::string& n : sweep::RunJob(MakeJob(g, 0)).asked) general.insert(n);
-
+        const std::set<std::string> general = GeneralFeatures(g);
         std::vector<int> refused;
         for (int scheme : schemes) {
-            const SchemeFeatures f = Discover(g, scheme, general, &faults);
+            const SchemeFeatures& f = Base(g, scheme, general, &faults);
             if (!f.initialized) refused.push_back(scheme);
             auto run = [&](const std::vector<Setting>& features, const Setting* varied, const BadLists& bad) {
                 const Outcome o = sweep::RunJob(MakeJob(g, scheme, features, bad));
@@ -227,6 +245,50 @@ TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
         }
         schemes = refused;
     }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
+}
+
+// Each scheme on the first geometry it accepts with its base setting: erase,
+// program, verify and read over a buffer that covers the device, as the
+// programmer's host runs them. A read raises nothing: the blocks a scheme
+// leaves out of the image are left out of the read too.
+TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
+    std::vector<std::string> faults;
+    // The sweep's geometries, then larger devices for the schemes whose
+    // layout needs more blocks or pages.
+    const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}};
+    std::vector<int> schemes = RegisteredSchemes();
+    for (const Geometry& g : geometries) {
+        const std::set<std::string> general = GeneralFeatures(g);
+        std::vector<int> refused;
+        for (int scheme : schemes) {
+            const SchemeFeatures& f = Base(g, scheme, general, &faults);
+            // The mark check of the data file is left out: the sweep's image
+            // is no scheme's own format.
+            std::vector<Setting> features = f.base;
+            features.push_back({"Check BB Marker In DataFile", 0});
+            Job j = MakeJob(g, scheme, features);
+            j.verify = true;
+            j.whole_device = true;
+            j.blank_spare = true;
+            const Outcome o = f.initialized ? sweep::RunJob(j) : Outcome{};
+            // Refused before programming: the device is too small for it.
+            if (!o.initialized || (o.error && o.raised_in == "power-up")) {
+                refused.push_back(scheme);
+                continue;
+            }
+            const std::string what = "x" + std::to_string(g.width) + " " + std::to_string(g.blocks) + "x" +
+                                     std::to_string(g.pages) + " " + Describe(scheme, nullptr, {}) + ": ";
+            for (const std::string& fault : o.faults) faults.push_back(what + fault);
+            if (o.error)
+                faults.push_back(what + o.raised_in + " raised " + std::to_string(o.error->code) + " \"" +
+                                 o.error->message + "\"");
+        }
+        schemes = refused;
+    }
+    std::string left;
+    for (int s : schemes) left += " " + std::to_string(s);
+    std::printf("not accepted on any geometry:%s\n", left.c_str());
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
 }
 

@@ -68,12 +68,18 @@ TEST(ProgsimImageBuffer, ASchemeWritesItsTablePastTheImageOnlyWhenTheBufferCover
 
 TEST(ProgsimImageBuffer, ImagePagesPastTheFileReadBlankAtTheEndOfEachWindow) {
     // Scheme 16's last page of a block is the next block's first image page,
-    // so the end of a 7-block image's last window reads past the file.
-    for (const char* blocks : {"7", "8", "15"}) {
-        SCOPED_TRACE(std::string(blocks) + " image blocks");
+    // so the end of each window reads the page after it; the image's last
+    // block has none. It programs 14 of the 16 blocks (2 bad blocks
+    // allowed): a 15-block image does not fit and is refused.
+    const struct {
+        const char* blocks;
+        int status;
+    } rows[] = {{"7", 0}, {"8", 0}, {"14", 0}, {"15", 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.blocks) + " image blocks");
         const InProcess p = RunInProcess(
-            {"--geometry", "16x4", "--scheme", "16", "--sample-blocks", blocks, "-q", "erase", "program", "verify"});
-        EXPECT_EQ(p.status, 0) << p.out << p.err;
+            {"--geometry", "16x4", "--scheme", "16", "--sample-blocks", r.blocks, "-q", "erase", "program", "verify"});
+        EXPECT_EQ(p.status, r.status) << p.out << p.err;
     }
 }
 
