@@ -6,6 +6,7 @@
 // allocate without bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -256,8 +257,9 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
     std::vector<std::string> faults;
     // The sweep's geometries, then larger devices for the schemes whose
     // layout needs more blocks or pages.
-    const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}};
+    const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}, {16, 16, 256}};
     std::vector<int> schemes = RegisteredSchemes();
+    std::vector<std::string> stopped;  // schemes that never got to the read
     for (const Geometry& g : geometries) {
         const std::set<std::string> general = GeneralFeatures(g);
         std::vector<int> refused;
@@ -280,16 +282,43 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
             const std::string what = "x" + std::to_string(g.width) + " " + std::to_string(g.blocks) + "x" +
                                      std::to_string(g.pages) + " " + Describe(scheme, nullptr, {}) + ": ";
             for (const std::string& fault : o.faults) faults.push_back(what + fault);
-            if (o.error)
-                faults.push_back(what + o.raised_in + " raised " + std::to_string(o.error->code) + " \"" +
+            if (o.error && o.raised_in != "read") stopped.push_back(std::to_string(scheme) + " in " + o.raised_in);
+            if (o.error && o.raised_in == "read")
+                faults.push_back(what + o.raised_in + " raised " + std::to_string(o.error->code) + " (" +
+                                 o.error->file + " line " + std::to_string(o.error->line) + ") \"" +
                                  o.error->message + "\"");
         }
         schemes = refused;
     }
-    std::string left;
-    for (int s : schemes) left += " " + std::to_string(s);
-    std::printf("not accepted on any geometry:%s\n", left.c_str());
+    // The Pantech layout places its data areas at fixed blocks up to 2047,
+    // on pages of 8 and more.
+    {
+        Job j;
+        j.scheme = 118;
+        j.features = {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6},
+                      {"Pantech_Skip: Data 1 Size (in blocks)", 3},
+                      {"Pantech_Skip: Data 2 Size (in blocks)", 3},
+                      {"Check BB Marker In DataFile", 0}};
+        j.blocks = 2048;
+        j.pages = 8;
+        j.verify = j.whole_device = j.blank_spare = true;
+        const Outcome o = sweep::RunJob(j);
+        for (const std::string& fault : o.faults) faults.push_back("scheme 118: " + fault);
+        if (o.error)
+            faults.push_back("scheme 118: " + o.raised_in + " raised " + std::to_string(o.error->code) + " \"" +
+                             o.error->message + "\"");
+        schemes.erase(std::remove(schemes.begin(), schemes.end(), 118), schemes.end());
+    }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
+    // "Skip with DPS" takes its DPS page from the image, whose block numbers
+    // the sweep's image does not hold: it refuses it while programming.
+    EXPECT_EQ(bbmtest::Join(stopped), "84 in program\n") << "schemes that raised before the read";
+    // Those the sweep cannot set up: features it does not find (partition
+    // tables, reserved areas, maker identities) or larger pages.
+    std::string left;
+    for (int s : schemes) left += (left.empty() ? "" : " ") + std::to_string(s);
+    EXPECT_EQ(left, "21 28 33 51 54 65 77 95 112 127 134 169 172 177 178 183 185 222 232")
+        << "schemes accepted on no geometry of the sweep";
 }
 
 }  // namespace
