@@ -1,6 +1,7 @@
 #include "outcome.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "glue/AlgorithmTypes.h"
 
@@ -26,24 +27,23 @@ std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& socket
         r.passed = r.failures.empty();
         out.push_back(r);
     }
+    // The operation fails every socket that still passes; `why` records how.
+    auto failRest = [&out](const OperationRecord& op, const std::function<void(SocketResult&)>& why) {
+        for (SocketResult& r : out) {
+            if (!r.passed) continue;
+            r.passed = false;
+            r.failed_operation = op.name;
+            why(r);
+        }
+    };
     for (const OperationRecord& op : operations) {
         if (op.ok) continue;
         if (!op.refusal.empty()) {
-            for (SocketResult& r : out) {
-                if (!r.passed) continue;
-                r.passed = false;
-                r.failed_operation = op.name;
-                r.failed_reason = op.refusal;
-            }
+            failRest(op, [&op](SocketResult& r) { r.failed_reason = op.refusal; });
             continue;
         }
         if (op.error) {
-            for (SocketResult& r : out) {
-                if (!r.passed) continue;
-                r.passed = false;
-                r.failed_operation = op.name;
-                r.failed_error = op.error;
-            }
+            failRest(op, [&op](SocketResult& r) { r.failed_error = op.error; });
             continue;
         }
         if (!op.answer) continue;
@@ -54,12 +54,7 @@ std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& socket
             if (f.operation == op.name)
                 for (const sim::DutError& e : f.errors) failedOne = failedOne || e.accepted;
         if (failedOne) continue;
-        for (SocketResult& r : out) {
-            if (!r.passed) continue;
-            r.passed = false;
-            r.failed_operation = op.name;
-            r.failed_answer = op.answer;
-        }
+        failRest(op, [&op](SocketResult& r) { r.failed_answer = op.answer; });
     }
     return out;
 }

@@ -257,7 +257,7 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
     std::vector<std::string> faults;
     // The sweep's geometries, then larger devices for the schemes whose
     // layout needs more blocks or pages.
-    const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}, {16, 16, 256}};
+    const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}, {16, 4, 256}};
     std::vector<int> schemes = RegisteredSchemes();
     std::vector<std::string> stopped;  // schemes that never got to the read
     for (const Geometry& g : geometries) {
