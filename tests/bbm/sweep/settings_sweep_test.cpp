@@ -251,64 +251,67 @@ TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
 
 // Each scheme on the first geometry it accepts with its base setting: erase,
 // program, verify and read over a buffer that covers the device, as the
-// programmer's host runs them. A read raises nothing: the blocks a scheme
-// leaves out of the image are left out of the read too.
+// programmer's host runs them, without and with factory-bad blocks. A read
+// raises nothing: the blocks a scheme leaves out of the image are left out
+// of the read too.
 TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
     std::vector<std::string> faults;
+    std::vector<std::string> stopped;  // schemes that raised before the read
+    // Runs the job; false when the device is too small for the scheme (it
+    // refused it before programming).
+    auto check = [&](Job j) {
+        j.verify = j.whole_device = j.blank_spare = true;
+        // The mark check of the data file is left out: the sweep's image is
+        // no scheme's own format.
+        j.features.push_back({"Check BB Marker In DataFile", 0});
+        const Outcome o = sweep::RunJob(j);
+        if (!o.initialized || (o.error && o.raised_in == "power-up")) return false;
+        // Again with a factory-bad block on two sockets: skip translations
+        // then run past the device's end.
+        Job withBad = j;
+        withBad.bad = {{{1}, {j.blocks - 1}, {}, {}}};
+        const Outcome ob = sweep::RunJob(withBad);
+        for (const auto* run : {&o, &ob}) {
+            const std::string what = "x" + std::to_string(j.width) + " " + std::to_string(j.blocks) + "x" +
+                                     std::to_string(j.pages) + " " +
+                                     Describe(j.scheme, nullptr, run == &o ? BadLists{} : withBad.bad) + ": ";
+            for (const std::string& fault : run->faults) faults.push_back(what + fault);
+            if (!run->error) continue;
+            if (run->raised_in != "read") {
+                if (run == &o) stopped.push_back(std::to_string(j.scheme) + " in " + run->raised_in);
+                continue;
+            }
+            faults.push_back(what + "read raised " + std::to_string(run->error->code) + " (" + run->error->file +
+                             " line " + std::to_string(run->error->line) + ") \"" + run->error->message + "\"");
+        }
+        return true;
+    };
+
     // The sweep's geometries, then larger devices for the schemes whose
     // layout needs more blocks or pages.
     const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}, {16, 4, 256}};
     std::vector<int> schemes = RegisteredSchemes();
-    std::vector<std::string> stopped;  // schemes that never got to the read
     for (const Geometry& g : geometries) {
         const std::set<std::string> general = GeneralFeatures(g);
         std::vector<int> refused;
         for (int scheme : schemes) {
             const SchemeFeatures& f = Base(g, scheme, general, &faults);
-            // The mark check of the data file is left out: the sweep's image
-            // is no scheme's own format.
-            std::vector<Setting> features = f.base;
-            features.push_back({"Check BB Marker In DataFile", 0});
-            Job j = MakeJob(g, scheme, features);
-            j.verify = true;
-            j.whole_device = true;
-            j.blank_spare = true;
-            const Outcome o = f.initialized ? sweep::RunJob(j) : Outcome{};
-            // Refused before programming: the device is too small for it.
-            if (!o.initialized || (o.error && o.raised_in == "power-up")) {
-                refused.push_back(scheme);
-                continue;
-            }
-            const std::string what = "x" + std::to_string(g.width) + " " + std::to_string(g.blocks) + "x" +
-                                     std::to_string(g.pages) + " " + Describe(scheme, nullptr, {}) + ": ";
-            for (const std::string& fault : o.faults) faults.push_back(what + fault);
-            if (o.error && o.raised_in != "read") stopped.push_back(std::to_string(scheme) + " in " + o.raised_in);
-            if (o.error && o.raised_in == "read")
-                faults.push_back(what + o.raised_in + " raised " + std::to_string(o.error->code) + " (" +
-                                 o.error->file + " line " + std::to_string(o.error->line) + ") \"" +
-                                 o.error->message + "\"");
+            if (!f.initialized || !check(MakeJob(g, scheme, f.base))) refused.push_back(scheme);
         }
         schemes = refused;
     }
     // The Pantech layout places its data areas at fixed blocks up to 2047,
     // on pages of 8 and more.
-    {
-        Job j;
-        j.scheme = 118;
-        j.features = {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6},
-                      {"Pantech_Skip: Data 1 Size (in blocks)", 3},
-                      {"Pantech_Skip: Data 2 Size (in blocks)", 3},
-                      {"Check BB Marker In DataFile", 0}};
-        j.blocks = 2048;
-        j.pages = 8;
-        j.verify = j.whole_device = j.blank_spare = true;
-        const Outcome o = sweep::RunJob(j);
-        for (const std::string& fault : o.faults) faults.push_back("scheme 118: " + fault);
-        if (o.error)
-            faults.push_back("scheme 118: " + o.raised_in + " raised " + std::to_string(o.error->code) + " \"" +
-                             o.error->message + "\"");
-        schemes.erase(std::remove(schemes.begin(), schemes.end(), 118), schemes.end());
-    }
+    Job pantech;
+    pantech.scheme = 118;
+    pantech.features = {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6},
+                        {"Pantech_Skip: Data 1 Size (in blocks)", 3},
+                        {"Pantech_Skip: Data 2 Size (in blocks)", 3}};
+    pantech.blocks = 2048;
+    pantech.pages = 8;
+    EXPECT_TRUE(check(pantech)) << "scheme 118 refused its device";
+    schemes.erase(std::remove(schemes.begin(), schemes.end(), 118), schemes.end());
+
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
     // "Skip with DPS" takes its DPS page from the image, whose block numbers
     // the sweep's image does not hold: it refuses it while programming.
