@@ -5,8 +5,6 @@
 // itself.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "e2e/progsim/progsim_test_util.h"
 #include "image_bound.h"
 
