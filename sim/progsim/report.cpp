@@ -26,6 +26,7 @@ nlohmann::json ReportJson(const JobResult& r) {
         json o = {{"operation", op.name}, {"ok", op.ok}, {"windows", op.windows}, {"seconds", op.seconds}};
         o["answer"] = op.answer ? json(*op.answer) : json(nullptr);
         o["error"] = op.error ? json(*op.error) : json(nullptr);
+        if (!op.refusal.empty()) o["refusal"] = op.refusal;
         ops.push_back(o);
     }
     j["operation_results"] = ops;

@@ -5,6 +5,8 @@
 // itself.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "e2e/progsim/progsim_test_util.h"
 #include "image_bound.h"
 
@@ -48,6 +50,19 @@ TEST(ProgsimImageBound, ImageDataPastTheSchemesBlocksIsRefusedBeforeAnyDeviceIsP
         EXPECT_EQ(p.out.find("program "), std::string::npos) << "no operation ran:\n" << p.out;
         EXPECT_TRUE(written.empty()) << "the device was changed";
     }
+}
+
+TEST(ProgsimImageBound, TheReportNamesTheRefusal) {
+    ScratchDir dir;
+    const InProcess p = RunInProcess({"--geometry", "1024x4", "--sockets", "1", "--sample-blocks", "900", "--report",
+                                      dir / "r.json", "program"});
+    ASSERT_EQ(p.status, 2) << p.out << p.err;
+    const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "r.json"));
+    EXPECT_EQ(j["exit_status"], 2);
+    EXPECT_EQ(j["operation_results"][2]["operation"], "image check") << j["operation_results"].dump();
+    EXPECT_EQ(j["operation_results"][2]["refusal"], "image data past the scheme's 896 blocks");
+    EXPECT_EQ(j["sockets"][0]["failed_reason"], "image data past the scheme's 896 blocks");
+    EXPECT_EQ(j["errors"][0]["operation"], "image check");
 }
 
 TEST(ProgsimImageBound, DataBlocksPastTheBoundAreNamedAsRanges) {
