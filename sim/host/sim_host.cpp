@@ -217,7 +217,9 @@ const char* SimHost::ParamTextGet(uint32_t selector) {
     std::lock_guard<std::mutex> l(mu_);
     param_texts_asked_.push_back(selector);
     auto it = param_texts_.find(selector);
-    return it == param_texts_.end() ? nullptr : it->second.c_str();
+    if (it != param_texts_.end()) return it->second.c_str();
+    if (selector == kImageSizeParam && !image_size_text_.empty()) return image_size_text_.c_str();
+    return nullptr;
 }
 
 uint32_t SimHost::OptionFlagGet(uint32_t selector) {

@@ -211,6 +211,10 @@ public:
     // end; the rest reads erased (0xFF) and costs no memory. This is the
     // device programmer's buffer: it covers the device, the file at its start.
     void SetImageView(const uint8_t* data, uint64_t bytes, uint64_t buffer_bytes);
+    // Once an image is set, job parameter 18 answers its size: the image's
+    // own bytes (not the blank rest of the buffer), in decimal, as the
+    // programmer's host gives it; SetParamText(18, ...) overrides it.
+    static constexpr uint32_t kImageSizeParam = 18;
     uint64_t ImageBufferBytes() const;
     std::vector<ImageRead> ImageReads() const;
 
@@ -382,6 +386,7 @@ private:
     const uint8_t* image_data_ = nullptr;  // the image's own bytes (image_ or the caller's)
     uint64_t image_bytes_ = 0;
     uint64_t image_buffer_bytes_ = 0;   // image_bytes_ and the blank rest
+    std::string image_size_text_;       // job parameter 18; empty before an image is set
     std::vector<ImageRead> image_reads_;
 
     uint32_t op_mode_[kOpModeWords] = {};

@@ -148,6 +148,7 @@ void SimHost::SetImage(std::vector<uint8_t> image) {
     image_ = std::move(image);
     image_data_ = image_.data();
     image_bytes_ = image_buffer_bytes_ = image_.size();
+    image_size_text_ = std::to_string(image_bytes_);
 }
 
 void SimHost::SetImageView(const uint8_t* data, uint64_t bytes, uint64_t buffer_bytes) {
@@ -157,6 +158,7 @@ void SimHost::SetImageView(const uint8_t* data, uint64_t bytes, uint64_t buffer_
     image_data_ = data;
     image_bytes_ = data ? bytes : 0;
     image_buffer_bytes_ = std::max(image_bytes_, buffer_bytes);
+    image_size_text_ = std::to_string(image_bytes_);
 }
 
 uint64_t SimHost::ImageBufferBytes() const {

@@ -12,6 +12,7 @@
 #include "fpga/programmer.h"
 #include "host/image_windows.h"
 #include "file_io.h"
+#include "image_bound.h"
 #include "image_source.h"
 #include "job_devices.h"
 #include "os/kernel.h"
@@ -107,6 +108,7 @@ public:
         bool going = Step("initialize", 0, [&](uint32_t&) { return alg_->Initialize(); });
         if (going && !o_.initialize_only) {
             going = Step("power-up", 0, [&](uint32_t&) { return alg_->PowerUp(); });
+            going = going && CheckImageBound();
             for (size_t i = 0; going && i < o_.operations.size(); ++i) going = Operation(o_.operations[i]);
             // A real host switches the devices off whatever happened after
             // power-up began.
@@ -200,6 +202,38 @@ private:
         case Op::Read:
             return Windowed("read", AlgorithmTypes::READ, true, [&](ImagePageInfo& w) { return alg64_->Read(w); });
         }
+        return false;
+    }
+
+    // Before a program or verify: image data past the logical blocks the
+    // scheme programs (known once the devices are powered up and their bad
+    // blocks read) would never reach a device, and the job would pass. Such
+    // a job stops here, before any device is changed. Blocks the scheme
+    // leaves out inside its range by its layout are its own business.
+    bool CheckImageBound() {
+        if (std::none_of(o_.operations.begin(), o_.operations.end(),
+                         [](Op op) { return op == Op::Program || op == Op::Verify; }))
+            return true;
+        StdNand* nand = alg_->AlgoTypeGet() == AlgorithmTypes::ALGO_STDNAND ? static_cast<StdNand*>(alg64_) : nullptr;
+        BadBlockMgr* scheme = nand ? nand->Scheme() : nullptr;
+        if (!scheme) return true;
+        const std::string name = "image check";
+        const auto bound = Invoke(name, [&] { return int(scheme->NumBlocksProgGet()); });
+        OperationRecord rec;
+        rec.name = name;
+        if (!bound) {
+            rec.error = r_.errors.empty() ? 0 : r_.errors.back().code;
+            r_.ran.push_back(rec);
+            return false;
+        }
+        const uint64_t blockBytes = uint64_t(geo_.PageBytes()) * geo_.pagesPerBlock;
+        const std::vector<BlockRange> past =
+            DataPastBound(image_.bytes.data(), image_.bytes.size(), blockBytes, uint32_t(*bound));
+        if (past.empty()) return true;
+        Fault(name, DataPastBoundMessage(past, uint32_t(*bound)));
+        rec.refusal = "image data past the scheme's " + std::to_string(*bound) + " blocks";
+        r_.ran.push_back(rec);
+        if (io_.out && o_.verbosity >= 0) *io_.out << "image check refused: " << rec.refusal << "\n" << std::flush;
         return false;
     }
 
@@ -448,6 +482,9 @@ void SetUpHost(sim::SimHost& host, const JobOptions& o, const JobImage& image, c
         buffer = image.bytes.size();
     }
     host.SetImageView(image.bytes.data(), image.bytes.size(), buffer);
+    // The image's size is the file's, before its last block was padded.
+    if (image.file_bytes)
+        host.SetParamText(sim::SimHost::kImageSizeParam, std::to_string(image.file_bytes));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "outcome.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "glue/AlgorithmTypes.h"
 
@@ -50,15 +51,23 @@ std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& socket
         r.passed = r.failures.empty();
         out.push_back(r);
     }
+    // The operation fails every socket that still passes; `why` records how.
+    auto failRest = [&out](const OperationRecord& op, const std::function<void(SocketResult&)>& why) {
+        for (SocketResult& r : out) {
+            if (!r.passed) continue;
+            r.passed = false;
+            r.failed_operation = op.name;
+            why(r);
+        }
+    };
     for (const OperationRecord& op : operations) {
         if (op.ok) continue;
+        if (!op.refusal.empty()) {
+            failRest(op, [&op](SocketResult& r) { r.failed_reason = op.refusal; });
+            continue;
+        }
         if (op.error) {
-            for (SocketResult& r : out) {
-                if (!r.passed) continue;
-                r.passed = false;
-                r.failed_operation = op.name;
-                r.failed_error = op.error;
-            }
+            failRest(op, [&op](SocketResult& r) { r.failed_error = op.error; });
             continue;
         }
         if (!op.answer) continue;
@@ -69,12 +78,7 @@ std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& socket
             if (f.operation == op.name)
                 for (const sim::DutError& e : f.errors) failedOne = failedOne || e.accepted;
         if (failedOne) continue;
-        for (SocketResult& r : out) {
-            if (!r.passed) continue;
-            r.passed = false;
-            r.failed_operation = op.name;
-            r.failed_answer = op.answer;
-        }
+        failRest(op, [&op](SocketResult& r) { r.failed_answer = op.answer; });
     }
     return out;
 }
@@ -114,6 +118,7 @@ std::string SocketLine(const SocketResult& r) {
                std::to_string(f.Page()) + " (" + HexAddress(f.address) + ")";
     }
     s += "FAIL " + r.failed_operation.value_or("?");
+    if (r.failed_reason) return s + " (" + *r.failed_reason + ")";
     // Code 0 is no error code of the algorithm: the simulated platform failed.
     if (r.failed_error) return s + (*r.failed_error ? " (error " + std::to_string(*r.failed_error) + ")" : " (simulator fault)");
     return s + " (answer " + std::to_string(r.failed_answer.value_or(0)) + ")";

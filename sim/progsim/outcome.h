@@ -41,6 +41,8 @@ struct SocketResult {
     std::optional<std::string> failed_operation;
     std::optional<int> failed_answer;
     std::optional<uint32_t> failed_error;
+    // The host refused to go on with the job before the operation.
+    std::optional<std::string> failed_reason;
 };
 
 struct RaisedError {
@@ -68,6 +70,7 @@ struct OperationRecord {
     double user_seconds = 0;          // processor time of the whole process while it ran
     double system_seconds = 0;
     uint64_t minor_faults = 0;        // page faults of the process while it ran
+    std::string refusal;              // a check of the host's own that stopped the job; empty otherwise
 };
 
 // The socket failures an operation caused: the host's DUTErrorSet records

@@ -26,6 +26,7 @@ nlohmann::json ReportJson(const JobResult& r) {
         json o = {{"operation", op.name}, {"ok", op.ok}, {"windows", op.windows}, {"seconds", op.seconds}};
         o["answer"] = op.answer ? json(*op.answer) : json(nullptr);
         o["error"] = op.error ? json(*op.error) : json(nullptr);
+        if (!op.refusal.empty()) o["refusal"] = op.refusal;
         ops.push_back(o);
     }
     j["operation_results"] = ops;
@@ -46,6 +47,7 @@ nlohmann::json ReportJson(const JobResult& r) {
         if (s.failed_operation) sj["failed_operation"] = *s.failed_operation;
         if (s.failed_answer) sj["failed_answer"] = *s.failed_answer;
         if (s.failed_error) sj["failed_error"] = *s.failed_error;
+        if (s.failed_reason) sj["failed_reason"] = *s.failed_reason;
         sockets.push_back(sj);
     }
     j["sockets"] = sockets;

@@ -193,6 +193,9 @@ public:
     // largest image the scheme can hold and the die and device limits; error
     // 41 when it does not fit. Answers the size, 0 after an error.
     uint32_t UserDataSizeCheck(uint32_t maxBytes);
+    // The user-data image size in bytes (host job parameter 18), a size past
+    // 32 bits as the largest; false, with 0, when the host gives none.
+    bool UserDataSizeGet(uint32_t& bytes);
     // Posts a long text to the event log in lines of at most 85 characters,
     // each cut after its last comma.
     void MgrLogMsg(char* msg, int len);

@@ -137,15 +137,20 @@ bool BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, uint8_t* src, uint32_t words,
 
 // ---- User-data size --------------------------------------------------------------------
 
+bool BadBlockMgr::UserDataSizeGet(uint32_t& bytes) {
+    bytes = 0;
+    const char* text = m_flashapi_p ? m_flashapi_p->ParamTextGet(18) : nullptr;
+    if (!text) return false;
+    // Unsigned decimal; a number past 32 bits is as too large as it gets.
+    const unsigned long long v = std::strtoull(text, nullptr, 10);
+    bytes = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(v);
+    return true;
+}
+
 uint32_t BadBlockMgr::UserDataSizeCheck(uint32_t maxBytes) {
     if (!m_flashapi_p) return 0;
-    const char* text = m_flashapi_p->ParamTextGet(18);
     uint32_t size = 0;
-    if (text) {
-        // Unsigned decimal; a number past 32 bits is as too large as it gets.
-        const unsigned long long v = std::strtoull(text, nullptr, 10);
-        size = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(v);
-    }
+    UserDataSizeGet(size);
     const char* what = nullptr;
     uint32_t have = 0, limit = 0;
     if (m_dev_user_data_max == 0) {

@@ -37,6 +37,11 @@ int StdNand::Read(ImagePageInfo& info) {
     const uint32_t readData = m_FlashAPI_p->HostInfo5Get();
     int result = 0;
     for (uint32_t b = first; b < end && result == 0; ++b) {
+        // A block the scheme leaves out of the image (its program flag
+        // cleared) was never programmed, and its translation may not exist:
+        // its part of the window stays as the host gave it, as program and
+        // verify leave it out.
+        if (m_FlashAPI_p->BlockUsageGet(1, uint32_t(b + m_BlockUsageBase)) == 0) continue;
         if (m_FlashAPI_p->SysEvtChk()) {
             result = 1;
             break;

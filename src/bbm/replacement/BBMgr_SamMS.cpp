@@ -41,7 +41,8 @@ public:
           m_pPageBuf(nullptr),
           m_pSpareTemplate(nullptr),
           m_ulBBFIBytes(0),
-          m_ulSpareBytes(m_spare_sz_words * m_dev_word_size) {}
+          m_ulSpareBytes(m_spare_sz_words * m_dev_word_size),
+          m_ulImageBlocks(imgBlocks) {}
     ~BBMgr_SamMS() override {
         dbgprintf("BBMgr_SamMS: dtor\n");
         if (!m_flashapi_p) return;
@@ -88,6 +89,10 @@ private:
     uint8_t* m_pSpareTemplate;
     uint32_t m_ulBBFIBytes;
     uint32_t m_ulSpareBytes;
+    // Blocks the image itself holds (its size from the host, rounded up to
+    // whole blocks): the last page of the last of them has no next image
+    // page to carry. The buffer's blocks when the host gives no size.
+    uint32_t m_ulImageBlocks;
 };
 
 void BBMgr_SamMS::Initialize() {
@@ -120,6 +125,11 @@ void BBMgr_SamMS::Initialize() {
         return;
     }
     std::memcpy(m_pSpareTemplate, m_pHeaderPage + m_mainarea_sz_bytes, m_ulSpareBytes);
+    uint32_t imageBytes = 0;
+    if (UserDataSizeGet(imageBytes)) {
+        const uint64_t blockBytes = uint64_t(m_pages_per_blk) * m_page_sz_bytes;
+        m_ulImageBlocks = uint32_t((imageBytes + blockBytes - 1) / blockBytes);
+    }
     BadBlockMgr::Initialize();
 }
 
@@ -221,7 +231,7 @@ void BBMgr_SamMS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, 
     }
     // The last page carries the next block's first image page, which lies
     // past the image for its last block: that page stays unprogrammed.
-    if (page >= ppb || block + 1 >= m_img_blocks) {
+    if (page >= ppb || block + 1 >= m_img_blocks || block + 1 >= m_ulImageBlocks) {
         if (page >= ppb) Raise(40, __LINE__, kFile, nullptr);
         return;
     }

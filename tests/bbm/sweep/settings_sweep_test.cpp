@@ -6,11 +6,14 @@
 // allocate without bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -69,6 +72,7 @@ std::string MissingName(const Outcome& o) {
 struct Geometry {
     unsigned width;
     uint32_t pages;
+    uint32_t blocks = kBlocks;
 };
 const Geometry kGeometries[] = {{16, 4}, {8, 8}};
 
@@ -77,7 +81,7 @@ Job MakeJob(const Geometry& g, int scheme, std::vector<Setting> features = {}, B
     j.scheme = scheme;
     j.features = std::move(features);
     j.bad = std::move(bad);
-    j.blocks = kBlocks;
+    j.blocks = g.blocks;
     j.pages = g.pages;
     j.width = g.width;
     return j;
@@ -147,7 +151,7 @@ SchemeFeatures Discover(const Geometry& g, int scheme, const std::set<std::strin
         attempt(trial);
     }
     for (size_t i = 0; i < f.base.size() && Reach(o) == 0; ++i)
-        for (uint32_t v : {0u, 0xFFFFFFFFu, 2u, kBlocks / 2}) {
+        for (uint32_t v : {0u, 0xFFFFFFFFu, 2u, g.blocks / 2}) {
             std::vector<Setting> trial = f.base;
             trial[i].value = v;
             attempt(trial);
@@ -164,6 +168,25 @@ SchemeFeatures Discover(const Geometry& g, int scheme, const std::set<std::strin
     for (const std::string& n : kHandedToSchemes)
         if (seen.insert(n).second) f.swept.push_back(n);
     return f;
+}
+
+// Discover's answer, found once per test program for a geometry and scheme
+// (the sweeps below share it); the base's faults go to the first caller.
+const SchemeFeatures& Base(const Geometry& g, int scheme, const std::set<std::string>& general,
+                           std::vector<std::string>* faults) {
+    static std::map<std::tuple<unsigned, uint32_t, uint32_t, int>, SchemeFeatures> known;
+    const auto key = std::make_tuple(g.width, g.pages, g.blocks, scheme);
+    auto it = known.find(key);
+    if (it == known.end()) it = known.emplace(key, Discover(g, scheme, general, faults)).first;
+    return it->second;
+}
+
+// What the algorithm asks for whatever the scheme: the features of the
+// scheme without settings of its own.
+std::set<std::string> GeneralFeatures(const Geometry& g) {
+    std::set<std::string> general = {"Bad block handling type"};
+    for (const std::string& n : sweep::RunJob(MakeJob(g, 0)).asked) general.insert(n);
+    return general;
 }
 
 // "scheme 152, \"ICERA: Filesystem Start Block\"=17" or the bad blocks.
@@ -195,14 +218,10 @@ TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
 
     std::vector<std::string> faults;
     for (const Geometry& g : kGeometries) {
-        // What the algorithm asks for whatever the scheme: the features of
-        // the scheme without settings of its own.
-        std::set<std::string> general = {"Bad block handling type"};
-        for (const std::string& n : sweep::RunJob(MakeJob(g, 0)).asked) general.insert(n);
-
+        const std::set<std::string> general = GeneralFeatures(g);
         std::vector<int> refused;
         for (int scheme : schemes) {
-            const SchemeFeatures f = Discover(g, scheme, general, &faults);
+            const SchemeFeatures& f = Base(g, scheme, general, &faults);
             if (!f.initialized) refused.push_back(scheme);
             auto run = [&](const std::vector<Setting>& features, const Setting* varied, const BadLists& bad) {
                 const Outcome o = sweep::RunJob(MakeJob(g, scheme, features, bad));
@@ -228,6 +247,81 @@ TEST(SchemeSettingsSweep, NoSettingOrBadBlockTakesASchemeOutsideTheDevice) {
         schemes = refused;
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
+}
+
+// Each scheme on the first geometry it accepts with its base setting: erase,
+// program, verify and read over a buffer that covers the device, as the
+// programmer's host runs them, without and with factory-bad blocks. A read
+// raises nothing: the blocks a scheme leaves out of the image are left out
+// of the read too.
+TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
+    std::vector<std::string> faults;
+    std::vector<std::string> stopped;  // schemes that raised before the read
+    // Runs the job; false when the device is too small for the scheme (it
+    // refused it before programming).
+    auto check = [&](Job j) {
+        j.verify = j.whole_device = j.blank_spare = true;
+        // The mark check of the data file is left out: the sweep's image is
+        // no scheme's own format.
+        j.features.push_back({"Check BB Marker In DataFile", 0});
+        const Outcome o = sweep::RunJob(j);
+        if (!o.initialized || (o.error && o.raised_in == "power-up")) return false;
+        // Again with a factory-bad block on two sockets: skip translations
+        // then run past the device's end.
+        Job withBad = j;
+        withBad.bad = {{{1}, {j.blocks - 1}, {}, {}}};
+        const Outcome ob = sweep::RunJob(withBad);
+        for (const auto* run : {&o, &ob}) {
+            const std::string what = "x" + std::to_string(j.width) + " " + std::to_string(j.blocks) + "x" +
+                                     std::to_string(j.pages) + " " +
+                                     Describe(j.scheme, nullptr, run == &o ? BadLists{} : withBad.bad) + ": ";
+            for (const std::string& fault : run->faults) faults.push_back(what + fault);
+            if (!run->error) continue;
+            if (run->raised_in != "read") {
+                if (run == &o) stopped.push_back(std::to_string(j.scheme) + " in " + run->raised_in);
+                continue;
+            }
+            faults.push_back(what + "read raised " + std::to_string(run->error->code) + " (" + run->error->file +
+                             " line " + std::to_string(run->error->line) + ") \"" + run->error->message + "\"");
+        }
+        return true;
+    };
+
+    // The sweep's geometries, then larger devices for the schemes whose
+    // layout needs more blocks or pages.
+    const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}, {16, 4, 256}};
+    std::vector<int> schemes = RegisteredSchemes();
+    for (const Geometry& g : geometries) {
+        const std::set<std::string> general = GeneralFeatures(g);
+        std::vector<int> refused;
+        for (int scheme : schemes) {
+            const SchemeFeatures& f = Base(g, scheme, general, &faults);
+            if (!f.initialized || !check(MakeJob(g, scheme, f.base))) refused.push_back(scheme);
+        }
+        schemes = refused;
+    }
+    // The Pantech layout places its data areas at fixed blocks up to 2047,
+    // on pages of 8 and more.
+    Job pantech;
+    pantech.scheme = 118;
+    pantech.features = {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6},
+                        {"Pantech_Skip: Data 1 Size (in blocks)", 3},
+                        {"Pantech_Skip: Data 2 Size (in blocks)", 3}};
+    pantech.blocks = 2048;
+    pantech.pages = 8;
+    EXPECT_TRUE(check(pantech)) << "scheme 118 refused its device";
+    schemes.erase(std::remove(schemes.begin(), schemes.end(), 118), schemes.end());
+
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
+    // "Skip with DPS" takes its DPS page from the image, whose block numbers
+    // the sweep's image does not hold: it refuses it while programming.
+    EXPECT_EQ(bbmtest::Join(stopped), "84 in program\n") << "schemes that raised before the read";
+    // Those the sweep cannot set up: features it does not find (partition
+    // tables, reserved areas, maker identities) or larger pages.
+    std::string left;
+    for (int s : schemes) left += (left.empty() ? "" : " ") + std::to_string(s);
+    EXPECT_EQ(left, "21 28 33 51 54 65 77 95 112 127 134 169 172 177 178 183 185 222 232")
+        << "schemes accepted on no geometry of the sweep";
 }
 
 }  // namespace

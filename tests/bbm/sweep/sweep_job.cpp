@@ -64,13 +64,14 @@ constexpr uint32_t kWindowBlocks = 3;
 
 // Every page different; the spare area's first word erased, so the image
 // carries no bad-block mark.
-std::vector<uint8_t> MakeImage(const sim::NandGeometry& g, uint32_t blocks) {
+std::vector<uint8_t> MakeImage(const sim::NandGeometry& g, uint32_t blocks, bool blankSpare) {
     const size_t page = g.PageBytes();
     const size_t main = size_t(g.mainWords) * g.BytesPerWord();
+    const size_t blankTo = blankSpare ? page : main + 2;
     std::vector<uint8_t> img(page * g.pagesPerBlock * blocks);
     for (size_t i = 0; i < img.size(); ++i) {
         const size_t at = i % page;
-        img[i] = at >= main && at < main + 2 ? 0xFF : uint8_t((i / page) * 29 + at * 7 + (at >> 8));
+        img[i] = at >= main && at < blankTo ? 0xFF : uint8_t((i / page) * 29 + at * 7 + (at >> 8));
     }
     return img;
 }
@@ -150,12 +151,18 @@ private:
     void SetUpHost() {
         bad_max_ = std::max<uint32_t>(1, job_.blocks / 8);
         img_blocks_ = std::max<uint32_t>(1, (job_.blocks - bad_max_) / 2);
-        image_ = MakeImage(geo_, img_blocks_);
+        image_ = MakeImage(geo_, img_blocks_, job_.blank_spare);
         sim::SimHost& h = host();
         h.SetFeature("Bad block handling type", uint32_t(job_.scheme));
         for (const Setting& f : job_.features) h.SetFeature(f.name, f.value);
         h.SetActiveSockets(0x0F);
         h.SetBlockCount(job_.blocks);
+        window_blocks_ = img_blocks_;
+        if (job_.whole_device) {
+            window_blocks_ = job_.blocks;
+            h.SetImageView(image_.data(), image_.size(), uint64_t(job_.blocks) * geo_.PageBytes() * job_.pages);
+            return;
+        }
         for (uint32_t b = img_blocks_; b < job_.blocks; ++b) h.SetBlockUsageFlag(1, b, false);
         h.SetImage(image_);
     }
@@ -186,11 +193,14 @@ private:
         going = going && Step("erase", AlgorithmTypes::ERASE, [&] { return nand->Erase(); });
         going =
             going && Windows("program", AlgorithmTypes::PROGRAM, [&](ImagePageInfo& w) { return nand->Program(w); });
+        if (job_.verify)
+            going = going &&
+                    Windows("verify", AlgorithmTypes::VERIFY, [&](ImagePageInfo& w) { return nand->Verify(w); });
         if (going) {
             host().SetOpMode(AlgorithmTypes::READ);
             sim::ImageWindows w(geo_.PageBytes() * geo_.pagesPerBlock, kWindowBlocks);
             std::vector<uint8_t> back;
-            w.Collect(back, img_blocks_, [&](ImagePageInfo& info) {
+            w.Collect(back, window_blocks_, [&](ImagePageInfo& info) {
                 return Step(
                            "read", AlgorithmTypes::READ, [&] { return nand->Read(info); }, true)
                            ? 0
@@ -205,7 +215,7 @@ private:
         host().SetOpMode(mode);
         sim::ImageWindows w(geo_.PageBytes() * geo_.pagesPerBlock, kWindowBlocks);
         bool ok = true;
-        w.Deliver(image_, img_blocks_, [&](ImagePageInfo& info) {
+        w.Deliver(image_, window_blocks_, [&](ImagePageInfo& info) {
             ok = Step(
                 name, mode, [&] { return op(info); }, true);
             return ok ? 0 : 1;
@@ -276,6 +286,7 @@ private:
     std::vector<uint8_t> image_;
     uint32_t bad_max_ = 1;
     uint32_t img_blocks_ = 1;
+    uint32_t window_blocks_ = 1;  // blocks the windows cover
 };
 
 }  // namespace

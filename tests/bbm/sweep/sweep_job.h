@@ -1,7 +1,7 @@
 // One whole job of a scheme on a small simulated programmer, for sweeps of
 // special-feature values and factory bad blocks: Initialize, the power-up,
-// erase, program and read window by window (verify would walk the blocks
-// and pages program does), the power-down and the destruction, as the host
+// erase, program (and, when asked, verify) and read window by window, the
+// power-down and the destruction, as the host
 // runs them (the throwing host: an error ends the operation; once power-up
 // began, the power-down always comes).
 //
@@ -39,6 +39,15 @@ struct Job {
     uint32_t pages = 4;
     // 16: the built-in page, 1024 + 32 words; 8: 2048 + 64 bytes on an 8-bit bus.
     unsigned width = 16;
+    // Verify after program, before the read.
+    bool verify = false;
+    // The host's buffer and flags cover the device, the image at its start
+    // and blank beyond, as the programmer's do; otherwise they are bounded
+    // to the image's blocks.
+    bool whole_device = false;
+    // The image's spare areas erased, so that it carries no byte a scheme
+    // could take for a bad-block mark in the data file.
+    bool blank_spare = false;
 };
 
 struct Outcome {

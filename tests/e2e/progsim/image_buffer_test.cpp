@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 #include "e2e/progsim/progsim_test_util.h"
@@ -68,12 +69,18 @@ TEST(ProgsimImageBuffer, ASchemeWritesItsTablePastTheImageOnlyWhenTheBufferCover
 
 TEST(ProgsimImageBuffer, ImagePagesPastTheFileReadBlankAtTheEndOfEachWindow) {
     // Scheme 16's last page of a block is the next block's first image page,
-    // so the end of a 7-block image's last window reads past the file.
-    for (const char* blocks : {"7", "8", "15"}) {
-        SCOPED_TRACE(std::string(blocks) + " image blocks");
+    // so the end of each window reads the page after it; the image's last
+    // block has none. It programs 14 of the 16 blocks (2 bad blocks
+    // allowed): a 15-block image does not fit and is refused.
+    const struct {
+        const char* blocks;
+        int status;
+    } rows[] = {{"7", 0}, {"8", 0}, {"14", 0}, {"15", 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.blocks) + " image blocks");
         const InProcess p = RunInProcess(
-            {"--geometry", "16x4", "--scheme", "16", "--sample-blocks", blocks, "-q", "erase", "program", "verify"});
-        EXPECT_EQ(p.status, 0) << p.out << p.err;
+            {"--geometry", "16x4", "--scheme", "16", "--sample-blocks", r.blocks, "-q", "erase", "program", "verify"});
+        EXPECT_EQ(p.status, r.status) << p.out << p.err;
     }
 }
 
@@ -152,6 +159,33 @@ TEST(ProgsimImageBuffer, ReadOutHoldsTheDeviceUpToItsLastBlockWithData) {
     }();
     EXPECT_EQ(FirstDifference(ReadBytes(dir / "out.bin"), progsim::SampleImage(g, 12).bytes), "")
         << "the read-out ends with the last block holding data";
+}
+
+TEST(ProgsimReadOut, ThePantechSchemesDeviceReadsBackWithItsUnusedBlocksBlank) {
+    // Blocks 6 to 383 lie between the boot and the first data area: the
+    // scheme leaves them out of the image, so program, verify and read skip
+    // them and the read-out stays blank there.
+    ScratchDir dir;
+    const std::string out = dir / "r.bin";
+    const InProcess p = RunInProcess(
+        {"--geometry", "2048x8", "--sockets", "1", "--scheme", "118", "--sample-blocks", "12", "--feature",
+         "Pantech_Skip: Boot and DMSS Size (in blocks)=6", "--feature", "Pantech_Skip: Data 1 Size (in blocks)=3",
+         "--feature", "Pantech_Skip: Data 2 Size (in blocks)=3", "--read-out", out, "erase", "program", "verify",
+         "read"});
+    ASSERT_EQ(p.status, 0) << p.out << p.err;
+    sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
+    g.blocks = 2048;
+    g.pagesPerBlock = 8;
+    const size_t block = size_t(g.PageBytes()) * g.pagesPerBlock;
+    const std::vector<uint8_t> image = progsim::SampleImage(g, 12).bytes;
+    const std::vector<uint8_t> back = ReadBytes(out);
+    ASSERT_GE(back.size(), 6 * block);
+    // Block 0 carries the scheme's system pages; blocks 1 to 5 are the image's.
+    const std::vector<uint8_t> kept(back.begin() + long(block), back.begin() + long(6 * block));
+    const std::vector<uint8_t> want(image.begin() + long(block), image.begin() + long(6 * block));
+    EXPECT_EQ(FirstDifference(kept, want), "");
+    EXPECT_TRUE(std::all_of(back.begin() + long(6 * block), back.end(), [](uint8_t v) { return v == 0xFF; }))
+        << "the unused blocks read back blank";
 }
 
 }  // namespace

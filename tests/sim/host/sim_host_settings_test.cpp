@@ -228,3 +228,15 @@ TEST(SimHostStream, AHandlerAnswersInsteadOfTheBuiltInState) {
 }
 
 }  // namespace
+
+TEST(SimHostJob, JobParameter18IsTheImagesOwnSize) {
+    SimHost host;
+    EXPECT_EQ(host.ParamTextGet(18), nullptr) << "no image yet";
+    std::vector<uint8_t> file(3000, 0x5A);
+    host.SetImageView(file.data(), file.size(), 1u << 20);
+    EXPECT_STREQ(host.ParamTextGet(18), "3000") << "the file's bytes, not the blank rest of the buffer";
+    host.SetImage(std::vector<uint8_t>(4224, 0));
+    EXPECT_STREQ(host.ParamTextGet(18), "4224");
+    host.SetParamText(18, "17");
+    EXPECT_STREQ(host.ParamTextGet(18), "17") << "a test's own answer stands";
+}
