@@ -115,9 +115,10 @@ TEST(ProgsimImageBuffer, ReadOutHoldsTheDeviceUpToItsLastBlockWithData) {
         with({"--sample-blocks", "4", "--read-out", dir / "out.bin", "--report", dir / "r.json", "read"}));
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "r.json"));
-    EXPECT_EQ(j["read"]["blocks"], 64);
+    EXPECT_EQ(j["read"]["blocks_read"], 64);
+    EXPECT_EQ(j["read"]["blocks"], 12);
     EXPECT_EQ(j["read"]["blocks_beyond_image"], nlohmann::json({4, 5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_FALSE(j["read"]["matches_image"].get<bool>());
+    EXPECT_TRUE(j["read"]["matches_image"].is_null()) << "a generated image is not compared with";
     const sim::NandGeometry g = [] {
         sim::NandGeometry x = sim::NandGeometry::BuiltInPart();
         x.blocks = 64;

@@ -161,7 +161,8 @@ TEST_F(ProgsimJob, TheReportHoldsTheSchemeOperationsSocketsAndLogs) {
     EXPECT_EQ(j["image"]["buffer_blocks"], 64);
     EXPECT_EQ(j["image"]["image_blocks_only"], false);
     EXPECT_EQ(j["read"]["socket"], 1);
-    EXPECT_EQ(j["read"]["blocks"], 64);
+    EXPECT_EQ(j["read"]["blocks_read"], 64);
+    EXPECT_EQ(j["read"]["blocks"], 10) << "the device up to its last block that is not blank";
     EXPECT_TRUE(j["read"]["matches_image"].get<bool>());
 }
 
