@@ -9,6 +9,7 @@
 
 namespace sim {
 
+
 QwStream::QwStream(SimHost& host, Engine engine) : host_(host), engine_(std::move(engine)) {
     host_.SetQWHandler([this](uint32_t query, QWInfo* info) { return Answer(query, info); });
 }
@@ -19,18 +20,15 @@ void QwStream::SetImage(std::vector<uint8_t> image) {
     std::lock_guard<std::mutex> l(mu_);
     image_ = std::move(image);
     data_ = image_.data();
-    size_ = length_ = image_.size();
+    size_ = image_.size();
 }
 
-void QwStream::SetImageView(const uint8_t* data, uint64_t bytes) { SetImageView(data, bytes, bytes); }
-
-void QwStream::SetImageView(const uint8_t* data, uint64_t bytes, uint64_t length) {
+void QwStream::SetImageView(const uint8_t* data, uint64_t bytes) {
     std::lock_guard<std::mutex> l(mu_);
     image_.clear();
     image_.shrink_to_fit();
     data_ = data;
     size_ = data ? bytes : 0;
-    length_ = std::max(size_, length);
 }
 
 std::function<bool(uint64_t, uint8_t*, uint32_t)> QwStream::Medium() {
@@ -65,7 +63,7 @@ int QwStream::Answer(uint32_t query, QWInfo* info) {
             --refuse_seeks_;
             return 0;
         }
-        if (pos % kUnit != 0 || pos > length_) return 0;
+        if (pos % kUnit != 0 || pos > size_) return 0;
         l.unlock();
         // The engine reads the medium through this object: outside the lock.
         const uint32_t ahead = engine_.read_ahead(pos);

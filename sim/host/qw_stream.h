@@ -59,10 +59,6 @@ public:
     // must stay unchanged until the next SetImage or SetImageView or the
     // stream's end.
     void SetImageView(const uint8_t* data, uint64_t bytes);
-    // The same for an image of `length` bytes (at least `bytes`) whose bytes
-    // past the first `bytes` are blank: a device-sized image buffer over a
-    // smaller file. The stream may be sought anywhere in the `length` bytes.
-    void SetImageView(const uint8_t* data, uint64_t bytes, uint64_t length);
     // The medium for the engine: `len` bytes from `offset` into dst.
     std::function<bool(uint64_t, uint8_t*, uint32_t)> Medium();
 
@@ -97,8 +93,7 @@ private:
     mutable std::mutex mu_;
     std::vector<uint8_t> image_;       // SetImage's copy
     const uint8_t* data_ = nullptr;    // the image's bytes (image_'s or the caller's)
-    uint64_t size_ = 0;                // bytes held at data_
-    uint64_t length_ = 0;              // the image's length on the medium (size_ or more)
+    uint64_t size_ = 0;
     uint64_t position_ = ~uint64_t(0);  // not positioned before the first seek
     uint32_t read_ahead_bytes_ = 0;  // of the last read-ahead
     int refuse_seeks_ = 0;

@@ -553,8 +553,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
             for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, devices.dev[s].get());
             SetUpHost(programmer.Host(), o, image, g);
             const std::unique_ptr<QuickwaveMedium> medium =
-                QuickwaveMediumFor(fpga, o, programmer, image.bytes.data(), image.bytes.size(),
-                                   uint64_t(r.buffer_blocks) * g.PageBytes() * g.pagesPerBlock);
+                QuickwaveMediumFor(fpga, o, programmer, image.bytes.data(), image.bytes.size());
             if (hooks.host) hooks.host(programmer.Host());
 
             HostSession session(o, io, r, kernel, programmer, image, g, medium != nullptr);

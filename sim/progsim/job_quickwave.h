@@ -29,10 +29,10 @@ bool QuickwaveDisabled(const JobOptions& o);
 
 class QuickwaveMedium {
 public:
-    // The image buffer of `buffer` bytes on the medium: `bytes` bytes at
-    // `data` (read in place; they stay unchanged for the object's life),
-    // blank beyond. Answers the host's stream queries from now on.
-    QuickwaveMedium(sim::Programmer& p, const uint8_t* data, uint64_t bytes, uint64_t buffer);
+    // The image buffer on the medium: `bytes` bytes at `data` (read in
+    // place; they stay unchanged for the object's life), blank beyond.
+    // Answers the host's stream queries from now on.
+    QuickwaveMedium(sim::Programmer& p, const uint8_t* data, uint64_t bytes);
     ~QuickwaveMedium();
     QuickwaveMedium(const QuickwaveMedium&) = delete;
     QuickwaveMedium& operator=(const QuickwaveMedium&) = delete;
@@ -49,6 +49,6 @@ private:
 // The medium when the job's host hands stream windows (the Quickwave FPGA,
 // Quickwave not disabled); null otherwise.
 std::unique_ptr<QuickwaveMedium> QuickwaveMediumFor(FpgaKind fpga, const JobOptions& o, sim::Programmer& p,
-                                                    const uint8_t* data, uint64_t bytes, uint64_t buffer);
+                                                    const uint8_t* data, uint64_t bytes);
 
 }  // namespace progsim
