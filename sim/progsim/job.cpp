@@ -434,6 +434,10 @@ void ResetModule() {
 }
 
 void SetUpHost(sim::SimHost& host, const JobOptions& o, const JobImage& image, const sim::NandGeometry& g) {
+    // The job reads the host's records it reports (features, socket
+    // failures, stream), not its call record, which a read of the whole
+    // device would grow by two calls a page.
+    host.SetCallRecord(false);
     host.SetFeature("Bad block handling type", o.scheme);
     for (const NumericFeature& f : o.features) host.SetFeature(f.name, f.value);
     for (const TextFeature& f : o.text_features) host.SetFeatureText(f.name, f.text);
