@@ -330,7 +330,8 @@ private:
                 line += "failed (answer " + std::to_string(*answer) + ")";
             if (windows) line += ", " + std::to_string(windows) + (windows == 1 ? " window" : " windows");
             if (stream_windows_ && (mode == AlgorithmTypes::PROGRAM || mode == AlgorithmTypes::VERIFY))
-                line += rec.streamed ? ", Quickwave road" : ", not on the Quickwave road (the module declined it; -v shows why)";
+                line += rec.streamed ? ", Quickwave road"
+                                     : ", not on the Quickwave road (the module declined it; -v shows why)";
             if (!f.errors.empty()) {
                 uint8_t m = 0;
                 for (const sim::DutError& e : f.errors) m |= e.accepted ? e.mask : 0;

@@ -71,7 +71,8 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
         if (r.read_socket) {
             out << "read: socket " << *r.read_socket << ", " << r.read_out_blocks
                 << (r.read_out_blocks == 1 ? " block" : " blocks") << (o.read_out.empty() ? "" : " to " + o.read_out);
-            if (r.read_matches_image) out << (*r.read_matches_image ? ", same as the image" : ", differs from the image");
+            if (r.read_matches_image)
+                out << (*r.read_matches_image ? ", same as the image" : ", differs from the image");
             out << "\n";
         }
     }

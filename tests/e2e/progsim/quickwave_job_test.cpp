@@ -18,13 +18,6 @@ namespace {
 
 using namespace progsimtest;
 
-sim::NandGeometry SmallPart() {
-    sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
-    g.blocks = 64;
-    g.pagesPerBlock = 8;
-    return g;
-}
-
 struct Job {
     progsim::JobResult r;
     std::string out, err;
@@ -60,7 +53,7 @@ protected:
     void SetUp() override {
         // 10 blocks of a 64-block device: windows past the file's end are
         // streamed from the blank rest of the buffer.
-        image = progsim::SampleImage(SmallPart(), 10).bytes;
+        image = progsim::SampleImage(SmallGeometry(), 10).bytes;
         WriteBytes(dir / "image.bin", image);
     }
     ScratchDir dir;

@@ -74,7 +74,8 @@ TEST(ProgsimRaisedError, TheQuickwaveRoadProgramsAnImageMarkAndThePowerDownFinds
     const std::vector<std::string> lines = Tail(p.out, 4);
     ASSERT_EQ(lines.size(), 4u) << p.out;
     for (unsigned n = 1; n <= 4; ++n)
-        EXPECT_EQ(lines[n - 1], "Socket " + std::to_string(n) + ": FAIL power-down (bad-block information changed during the job)");
+        EXPECT_EQ(lines[n - 1],
+                  "Socket " + std::to_string(n) + ": FAIL power-down (bad-block information changed during the job)");
     const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "r.json"));
     EXPECT_TRUE(j["errors"].empty()) << j["errors"].dump();
     EXPECT_TRUE(j["host_faults"].empty()) << j["host_faults"].dump();

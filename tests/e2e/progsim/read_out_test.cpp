@@ -86,19 +86,13 @@ TEST(ReadOutWriter, AReadCutShortDoesNotMatchAndAFileThatCannotBeWrittenSaysWhy)
 
 // --- Jobs ------------------------------------------------------------------------
 
-sim::NandGeometry SmallPart() {
-    sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
-    g.blocks = 64;
-    g.pagesPerBlock = 8;
-    return g;
-}
-
 TEST(ProgsimReadOut, HoldsTheDeviceUpToItsLastBlockWithDataWhateverTheImage) {
-    const sim::NandGeometry g = SmallPart();
+    const sim::NandGeometry g = SmallGeometry();
     const size_t block = size_t(g.PageBytes()) * g.pagesPerBlock;
     // 10 blocks, block 3 and the last two blank: the device past block 7 is blank.
     std::vector<uint8_t> gapped = progsim::SampleImage(g, 10).bytes;
-    for (uint32_t b : {3u, 8u, 9u}) std::fill(gapped.begin() + long(b * block), gapped.begin() + long((b + 1) * block), 0xFF);
+    for (uint32_t b : {3u, 8u, 9u})
+        std::fill(gapped.begin() + long(b * block), gapped.begin() + long((b + 1) * block), 0xFF);
     const std::vector<uint8_t> sample12 = progsim::SampleImage(g, 12).bytes;
     const std::vector<uint8_t> sample4 = progsim::SampleImage(g, 4).bytes;
     const std::vector<uint8_t> sampleDefault = progsim::SampleImage(g, 28).bytes;
