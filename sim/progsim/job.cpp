@@ -604,11 +604,10 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
     // would not have accepted.
     bool violated = false;
     for (const auto& kv : r.violations) violated = violated || !kv.second.empty();
-    r.exit_status = !r.errors.empty() || !r.host_faults.empty() || violated || !r.store_error.empty() ||
-                            !r.output_errors.empty()
-                        ? 2
-                    : failed                                                                      ? 1
-                                                                                                  : 0;
+    // An output not written whole (the read-out) is an error of the job too.
+    const bool error = !r.errors.empty() || !r.host_faults.empty() || violated || !r.store_error.empty() ||
+                       !r.output_errors.empty();
+    r.exit_status = error ? 2 : failed ? 1 : 0;
     return r;
 }
 
