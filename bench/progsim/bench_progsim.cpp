@@ -1,7 +1,7 @@
 // bench_progsim [--blocks N] [--runs N] [--road standard|accelerated|quickwave] [--image FILE]
 //
-// Times the job a user runs: `progsim --fpga ROAD --image FILE --report R
-// erase program verify` on four sockets, by default on the whole device
+// Times the job a user runs: `progsim --scheme 0 --fpga ROAD --image FILE
+// --report R erase program verify` on four sockets, by default on the whole device
 // (8192 blocks x 64 pages x 2112 bytes; with --blocks N on a part of N
 // blocks, `--geometry N`), each run a fresh process reading the image file
 // and programming new devices. Program+verify seconds are the report's, as
@@ -15,16 +15,12 @@
 // the sequencer's (accelerated), 1.5x on the Quickwave stream; peak memory
 // at most 1.5 image sizes.
 //
-// The image is the sample image (scheme 1's default job takes it whole),
-// written to a temporary file unless --image names one.
-//
-// The Quickwave road streams the image through the FPGA's mass-storage
-// engine. progsim's job runner hands the module memory windows only, so that
-// road runs on a rig of its own, also a fresh process reading the image file
-// (this program started again with --quickwave-run): the module's algorithm
-// from its device definition on the Quickwave FPGA, the host's stream over
-// the image, and stream windows of the job's size, timed as the job times an
-// operation.
+// The image is the sample image over the whole part, written to a
+// temporary file unless --image names one; the scheme is None (scheme 0),
+// which programs every block. On the Quickwave FPGA the job streams the
+// image through the engine's mass storage, as a Quickwave programmer's host
+// does; the report says which road each operation took, and a run whose
+// program or verify did not take it does not count as passed.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,15 +37,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bbm/BadBlockMgr.h"
-#include "core/stdnand.h"
 #include "file_io.h"
-#include "fpga/programmer.h"
-#include "host/image_windows.h"
-#include "host/qw_stream.h"
 #include "image_source.h"
 #include "job.h"
-#include "nand/page_store.h"
 
 namespace {
 
@@ -109,92 +99,6 @@ RunTimes CopyRun(const progsim::ImageBytes& image) {
     return t;
 }
 
-struct QuickwaveTimes {
-    RunTimes run;
-    bool verified = false;  // the module has the verify road
-    std::string problem;
-};
-
-// Program and verify of the image through the stream windows of the
-// Quickwave road.
-QuickwaveTimes QuickwaveRun(const sim::NandGeometry& g, const progsim::ImageBytes& image, uint32_t blocks,
-                            uint32_t window_blocks) {
-    QuickwaveTimes t;
-    t.run.passed = false;
-    sim::ProgrammerConfig cfg;
-    cfg.fpga_version = 0xF112;
-    cfg.fpga_revision = 2;
-    cfg.geometry = g;
-    sim::Programmer programmer(cfg);
-    // As the job does: pages programmed with the image's bytes hold them where they lie.
-    const sim::PageLoan loan(g.PageBytes(), image.data(), size_t(blocks) * g.pagesPerBlock, image.Owner());
-    sim::SimHost& host = programmer.Host();
-    sim::FpgaModel& fpga = programmer.Fpga();
-    sim::QwStream stream(host, sim::QwStream::Engine{[&fpga](uint64_t pos) { return fpga.MassStorageReadAhead(pos); },
-                                                     [&fpga] { return fpga.MassStorageReadPointer(); }});
-    fpga.AttachMassStorage(stream.Medium());
-    stream.SetImageView(image.data(), image.size());
-    host.SetImageView(image.data(), image.size(), image.size());
-    host.SetFeature("Bad block handling type", 0);
-    BadBlockMgr::ModuleReset();
-    StdNand::ModuleReset();
-    ZorvAlgorithm* alg = AlgoCreate();
-    if (!alg) {
-        t.problem = "no algorithm";
-        return t;
-    }
-    StdNand* nand = static_cast<StdNand*>(static_cast<FlashAlg*>(alg));
-    nand->ProgApiPtrSet(&host);
-    auto step = [&](const char* what, auto&& f) {
-        auto r = host.Call(f);
-        if (r.Raised()) {
-            if (t.problem.empty()) t.problem = std::string(what) + ": " + r.exception->what();
-            return -1;
-        }
-        return int(*r.value);
-    };
-    int status = step("initialize", [&] { return nand->Initialize(); });
-    if (status == 0) status = step("power-up", [&] { return nand->PowerUp(); });
-    sim::ImageWindows windows(g.PageBytes() * g.pagesPerBlock, window_blocks);
-    windows.HandInPlace(true);  // as the job does
-    auto pass = [&](int (StdNand::*op)(ImagePageInfo&), const char* what, double* seconds) {
-        const Usage before = Usage::Now();
-        const auto start = std::chrono::steady_clock::now();
-        const sim::WindowRun run = windows.Deliver(image.data(), image.size(), blocks, [&](ImagePageInfo& w) {
-            w.window_kind = 4;  // a stream window
-            return step(what, [&] { return (nand->*op)(w); });
-        });
-        *seconds = Seconds(start);
-        t.run.use = t.run.use + (Usage::Now() - before);
-        return run.result;
-    };
-    if (status == 0) status = pass(&StdNand::Program, "program", &t.run.program);
-    if (status == 0) {
-        const int v = pass(&StdNand::Verify, "verify", &t.run.verify);
-        t.verified = t.problem.find("verify: host exception 33") == std::string::npos;
-        if (!t.verified) t.problem.clear();
-        status = t.verified ? v : 0;
-    }
-    step("power-down", [&] { return nand->PowerDown(); });
-    t.run.passed = status == 0 && t.problem.empty() && host.DutErrors().empty() && !host.QWCalls().empty();
-    if (host.QWCalls().empty() && t.problem.empty()) t.problem = "the job did not take the stream";
-    ZorvAlgorithm::AlgorithmDestruct(alg);
-    return t;
-}
-
-// The Quickwave rig in this process (started again with --quickwave-run):
-// the image read from its file, the times written to `out` as JSON.
-int QuickwaveChild(const std::string& image_file, uint32_t blocks, const std::string& out) {
-    const sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
-    const progsim::JobImage image = progsim::LoadImageFile(image_file, g);
-    const QuickwaveTimes q =
-        QuickwaveRun(g, image.bytes, std::min(blocks, image.blocks), progsim::JobOptions().window_blocks);
-    nlohmann::json j = {{"program", q.run.program}, {"verify", q.run.verify}, {"verified", q.verified},
-                        {"passed", q.run.passed},   {"problem", q.problem}};
-    std::ofstream(out) << j.dump() << "\n";
-    return q.run.passed ? 0 : 1;
-}
-
 // Runs `args` as a fresh process, its output thrown away; answers its
 // exit status and what it used.
 int RunProcess(const std::vector<std::string>& args, Usage* use) {
@@ -234,20 +138,8 @@ nlohmann::json ReadJson(const std::string& path) {
 RunTimes RoadRun(progsim::FpgaKind road, const std::string& image_file, uint32_t blocks, const std::string& report) {
     RunTimes t;
     std::remove(report.c_str());
-    if (road == progsim::FpgaKind::Quickwave) {
-        const int status = RunProcess({"/proc/self/exe", "--quickwave-run", image_file, std::to_string(blocks), report},
-                                      &t.use);
-        const nlohmann::json j = ReadJson(report);
-        t.passed = status == 0 && j.is_object();
-        if (!j.is_object()) return t;
-        t.program = j.value("program", 0.0);
-        t.verify = j.value("verify", 0.0);
-        if (!j.value("problem", std::string()).empty())
-            std::fprintf(stderr, "quickwave: %s\n", j.value("problem", std::string()).c_str());
-        return t;
-    }
-    std::vector<std::string> args{ZORV_PROGSIM_PATH, "--fpga", progsim::FpgaName(road), "--image", image_file,
-                                  "--report", report};
+    std::vector<std::string> args{ZORV_PROGSIM_PATH, "--scheme",  "0",       "--fpga", progsim::FpgaName(road),
+                                  "--image",         image_file, "--report", report};
     if (blocks != sim::NandGeometry::BuiltInPart().blocks) {
         args.push_back("--geometry");
         args.push_back(std::to_string(blocks));
@@ -259,8 +151,12 @@ RunTimes RoadRun(progsim::FpgaKind road, const std::string& image_file, uint32_t
     if (!j.is_object()) return t;
     for (const nlohmann::json& op : j["operation_results"]) {
         const std::string name = op.value("operation", std::string());
-        if (name == "program") t.program = op.value("seconds", 0.0);
-        if (name == "verify") t.verify = op.value("seconds", 0.0);
+        if (name != "program" && name != "verify") continue;
+        (name == "program" ? t.program : t.verify) = op.value("seconds", 0.0);
+        if (road == progsim::FpgaKind::Quickwave && !op.value("quickwave_road", false)) {
+            std::fprintf(stderr, "bench_progsim: %s did not take the Quickwave road\n", name.c_str());
+            t.passed = false;
+        }
     }
     return t;
 }
@@ -293,8 +189,6 @@ void PrintRow(const std::string& label, const std::vector<RunTimes>& runs, uint6
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--quickwave-run")
-        return QuickwaveChild(argv[2], uint32_t(std::stoul(argv[3])), argv[4]);
     uint32_t blocks = sim::NandGeometry::BuiltInPart().blocks;
     int runs = 3;
     std::string image_file;

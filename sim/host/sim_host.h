@@ -256,6 +256,10 @@ public:
     // PinAvailableCheck and DUTErrorSet.
     std::vector<HostCall> Calls() const;
     std::vector<HostCall> CallsOf(const std::string& op) const;
+    // Off: the calls take effect and are not recorded, so that a long job
+    // (a read makes two read-phase calls a page) keeps no record growing
+    // with the device. On by default.
+    void SetCallRecord(bool on);
     // A supply level takes effect when a supply call with flag true arrives.
     uint16_t SupplyLevel(int supply) const;  // 1..3, applied level
     std::optional<uint32_t> PinLevel(uint32_t pin) const;
@@ -411,6 +415,7 @@ private:
     std::vector<QWCall> qw_calls_;
 
     std::vector<HostCall> calls_;
+    bool record_calls_ = true;
     uint16_t supply_pending_[3] = {};
     uint16_t supply_applied_[3] = {};
     std::map<uint32_t, uint32_t> pin_levels_;

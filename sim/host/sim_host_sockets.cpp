@@ -10,7 +10,14 @@ uint8_t SocketBit(uint32_t n) { return uint8_t(1u << (4 - n)); }
 bool ValidSocket(uint32_t n) { return n >= 1 && n <= 4; }
 }  // namespace
 
-void SimHost::LogLocked(const char* op, std::vector<uint32_t> args) { calls_.push_back({op, std::move(args)}); }
+void SimHost::LogLocked(const char* op, std::vector<uint32_t> args) {
+    if (record_calls_) calls_.push_back({op, std::move(args)});
+}
+
+void SimHost::SetCallRecord(bool on) {
+    std::lock_guard<std::mutex> l(mu_);
+    record_calls_ = on;
+}
 
 std::vector<HostCall> SimHost::Calls() const {
     std::lock_guard<std::mutex> l(mu_);

@@ -22,7 +22,7 @@ public:
     // `n` bytes, not initialised: their maker writes them through Fill()
     // before anyone else sees them.
     explicit ImageBytes(size_t n);
-    ImageBytes(const std::vector<uint8_t>& bytes);  // a copy
+    explicit ImageBytes(const std::vector<uint8_t>& bytes);  // a copy
     // `size` bytes at `data`, which `owner` keeps there unchanged.
     ImageBytes(std::shared_ptr<const void> owner, const uint8_t* data, size_t size)
         : owner_(std::move(owner)), data_(const_cast<uint8_t*>(data)), size_(size) {}
@@ -33,7 +33,8 @@ public:
     const uint8_t* begin() const { return data_; }
     const uint8_t* end() const { return data_ + size_; }
     uint8_t operator[](size_t i) const { return data_[i]; }
-    operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+    // A copy of the bytes (never made behind the caller's back).
+    std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
     // For the maker of bytes it laid out (ImageBytes(n)) only, before they
     // are handed on.
     uint8_t* Fill() { return data_; }

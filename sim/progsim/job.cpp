@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <ostream>
 
 #include "bbm/BadBlockMgr.h"
@@ -15,8 +16,10 @@
 #include "image_bound.h"
 #include "image_source.h"
 #include "job_devices.h"
+#include "job_quickwave.h"
 #include "os/kernel.h"
 #include "platform/ose.h"
+#include "read_out.h"
 
 namespace progsim {
 
@@ -94,8 +97,16 @@ private:
 class HostSession {
 public:
     HostSession(const JobOptions& o, const JobIo& io, JobResult& r, sim::Kernel& k, sim::Programmer& p,
-                const JobImage& image, const sim::NandGeometry& g)
-        : o_(o), io_(io), r_(r), kernel_(k), prog_(p), host_(p.Host()), image_(image), geo_(g) {}
+                const JobImage& image, const sim::NandGeometry& g, bool stream_windows)
+        : o_(o),
+          io_(io),
+          r_(r),
+          kernel_(k),
+          prog_(p),
+          host_(p.Host()),
+          image_(image),
+          geo_(g),
+          stream_windows_(stream_windows) {}
 
     void Run() {
         if (!Handshake()) {
@@ -237,7 +248,9 @@ private:
         return false;
     }
 
-    // An image operation, window by window; `read` collects the windows.
+    // An image operation, window by window. Program and verify hand stream
+    // windows when the host streams the image; read's windows go to the
+    // read-out as they come back.
     bool Windowed(const std::string& name, uint32_t mode, bool read, const std::function<int(ImagePageInfo&)>& f) {
         if (!alg64_) {
             Fault(name, "the algorithm has no image-window operations");
@@ -245,11 +258,14 @@ private:
         }
         if (read) SelectReadSocket();
         return Step(name, mode, [&](uint32_t& windows) {
-            sim::ImageWindows w(geo_.PageBytes() * geo_.pagesPerBlock, o_.window_blocks);
+            const uint32_t blockBytes = geo_.PageBytes() * geo_.pagesPerBlock;
+            sim::ImageWindows w(blockBytes, o_.window_blocks);
             w.HandInPlace(true);  // the image does not change while the job runs
             ProgressBar bar(io_.err, io_.progress, name);
             bool raised = false;
+            const bool stream = stream_windows_ && !read;
             auto each = [&](ImagePageInfo& info) -> int {
+                if (stream) info.window_kind = kStreamWindowKind;
                 auto res = Invoke(name, [&] { return f(info); });
                 if (!res) raised = true;
                 return res ? *res : -1;
@@ -257,39 +273,23 @@ private:
             const uint32_t blocks = r_.buffer_blocks;
             sim::WindowRun run;
             if (read) {
-                r_.read_back.assign(image_.bytes.size(), 0xFF);
-                r_.read_beyond.clear();
+                ReadOut out(o_.read_out, blockBytes, image_.bytes, !o_.image_file.empty());
                 r_.read_blocks = blocks;
-                run = w.Collect([&](const uint8_t* src, uint64_t offset, size_t size) { KeepRead(src, offset, size); },
+                run = w.Collect([&](const uint8_t* src, uint64_t offset, size_t size) { out.Take(src, offset, size); },
                                 blocks, each, std::ref(bar));
+                out.Finish();
+                r_.read_out_blocks = out.Blocks();
+                r_.read_out_bytes = uint64_t(out.Blocks()) * blockBytes;
+                r_.read_beyond = out.BeyondImage();
+                r_.read_matches_image = out.MatchesImage();
+                if (!out.Error().empty()) r_.output_errors.push_back(out.Error());
             } else {
                 run = w.Deliver(image_.bytes.data(), image_.bytes.size(), blocks, each, std::ref(bar));
             }
             windows = run.windows;
             if (raised) throw Raised();
-            if (read) r_.read_matches_image = r_.read_back == image_.bytes && r_.read_beyond.empty();
             return run.result;
         });
-    }
-
-    // What read delivered: the image's blocks in full, past them only the
-    // blocks that are not blank, so a device-sized read of a small image
-    // keeps no more than what the device holds.
-    void KeepRead(const uint8_t* src, uint64_t offset, size_t size) {
-        const uint64_t own = image_.bytes.size();
-        if (offset < own) {
-            const size_t n = size_t(std::min<uint64_t>(size, own - offset));
-            std::memcpy(r_.read_back.data() + size_t(offset), src, n);
-            src += n;
-            offset += n;
-            size -= n;
-        }
-        const size_t block = size_t(geo_.PageBytes()) * geo_.pagesPerBlock;
-        for (size_t at = 0; at + block <= size; at += block) {
-            const uint8_t* b = src + at;
-            if (std::all_of(b, b + block, [](uint8_t v) { return v == 0xFF; })) continue;
-            r_.read_beyond[uint32_t((offset + at) / block)].assign(b, b + block);
-        }
     }
 
     // Read goes to one device: the host selects the socket whose words the
@@ -325,6 +325,7 @@ private:
         rec.name = name;
         uint32_t windows = 0;
         std::optional<int> answer;
+        const size_t streamCalls = host_.QWCalls().size();
         rusage before_use{};
         getrusage(RUSAGE_SELF, &before_use);
         const auto start = std::chrono::steady_clock::now();
@@ -342,6 +343,7 @@ private:
         rec.system_seconds = secs(before_use.ru_stime, after_use.ru_stime);
         rec.minor_faults = uint64_t(after_use.ru_minflt - before_use.ru_minflt);
         rec.windows = windows;
+        rec.streamed = host_.QWCalls().size() > streamCalls;
         rec.answer = answer;
         if (!answer) rec.error = r_.errors.empty() ? 0 : r_.errors.back().code;
         rec.ok = answer && (answer_ignored || (true_is_pass ? *answer != 0 : *answer == 0));
@@ -362,6 +364,9 @@ private:
             else
                 line += "failed (answer " + std::to_string(*answer) + ")";
             if (windows) line += ", " + std::to_string(windows) + (windows == 1 ? " window" : " windows");
+            if (stream_windows_ && (mode == AlgorithmTypes::PROGRAM || mode == AlgorithmTypes::VERIFY))
+                line += rec.streamed ? ", Quickwave road"
+                                     : ", not on the Quickwave road (the module declined it; -v shows why)";
             if (!f.errors.empty()) {
                 uint8_t m = 0;
                 for (const sim::DutError& e : f.errors) m |= e.accepted ? e.mask : 0;
@@ -436,6 +441,7 @@ private:
     sim::SimHost& host_;
     const JobImage& image_;
     const sim::NandGeometry& geo_;
+    const bool stream_windows_;  // program and verify get stream windows
     PROCESS alg_pid_ = 0;
     ZorvAlgorithm* alg_ = nullptr;
     FlashAlg* alg_flash_ = nullptr;
@@ -464,6 +470,10 @@ void ResetModule() {
 }
 
 void SetUpHost(sim::SimHost& host, const JobOptions& o, const JobImage& image, const sim::NandGeometry& g) {
+    // The job reads the host's records it reports (features, socket
+    // failures, stream), not its call record, which a read of the whole
+    // device would grow by two calls a page.
+    host.SetCallRecord(false);
     host.SetFeature("Bad block handling type", o.scheme);
     for (const NumericFeature& f : o.features) host.SetFeature(f.name, f.value);
     for (const TextFeature& f : o.text_features) host.SetFeatureText(f.name, f.text);
@@ -565,6 +575,14 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
                             : "device-sized image buffer of " + std::to_string(g.blocks) +
                                   " blocks, the image at its start, blank beyond")
                     << "\n";
+            if (fpga == FpgaKind::Quickwave)
+                *io.out << "progsim: "
+                        << (QuickwaveDisabled(o)
+                                ? "Quickwave disabled by the special feature \"Disable Quickwave\": program and "
+                                  "verify get memory windows, as on the accelerated FPGA"
+                                : "program and verify get stream windows (kind 4) of the image buffer on the "
+                                  "engine's mass storage: the Quickwave road where the module takes it")
+                        << "\n";
             const std::string store = DescribeStore(o, devices);
             if (!store.empty()) *io.out << "progsim: " << store << "\n";
             *io.out << std::flush;
@@ -580,14 +598,18 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
             kernel.AttachCurrentThread("host");
             for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, devices.dev[s].get());
             SetUpHost(programmer.Host(), o, image, g);
+            const std::unique_ptr<QuickwaveMedium> medium =
+                QuickwaveMediumFor(fpga, o, programmer, image.bytes.data(), image.bytes.size());
             if (hooks.host) hooks.host(programmer.Host());
 
-            HostSession session(o, io, r, kernel, programmer, image, g);
+            HostSession session(o, io, r, kernel, programmer, image, g, medium != nullptr);
             session.Run();
 
             sim::SimHost& host = programmer.Host();
             r.event_log = host.EventLog();
             r.host_faults = host.Faults();
+            if (medium)
+                for (const std::string& f : medium->Faults()) r.host_faults.push_back("mass-storage stream: " + f);
             r.features_asked = host.FeatureQueries();
             const auto left = host.OutstandingBuffers();
             if (!left.empty())
@@ -623,9 +645,10 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
     // would not have accepted.
     bool violated = false;
     for (const auto& kv : r.violations) violated = violated || !kv.second.empty();
-    r.exit_status = !r.errors.empty() || !r.host_faults.empty() || violated || !r.store_error.empty() ? 2
-                    : failed                                                                      ? 1
-                                                                                                  : 0;
+    // An output not written whole (the read-out) is an error of the job too.
+    const bool error = !r.errors.empty() || !r.host_faults.empty() || violated || !r.store_error.empty() ||
+                       !r.output_errors.empty();
+    r.exit_status = error ? 2 : failed ? 1 : 0;
     return r;
 }
 

@@ -76,14 +76,18 @@ struct JobResult {
     uint32_t buffer_blocks = 0;           // blocks of the host's image buffer the windows cover
     bool image_blocks_only = false;       // the buffer was bounded to the image's blocks
     std::optional<unsigned> read_socket;  // the user socket read
-    std::vector<uint8_t> read_back;       // what read delivered over the image's blocks
     uint32_t read_blocks = 0;             // blocks read in all (the image buffer's)
-    // Blocks past the image's that read delivered with a non-erased byte,
-    // by logical block: the rest of the buffer read back blank.
-    std::map<uint32_t, std::vector<uint8_t>> read_beyond;
-    bool read_matches_image = false;      // the image, and blank beyond it
+    // The device's blocks up to its last that is not blank: what the
+    // read-out holds (its bytes: these blocks' bytes).
+    uint32_t read_out_blocks = 0;
+    uint64_t read_out_bytes = 0;
+    // Blocks past the image's that read delivered with a non-erased byte.
+    std::vector<uint32_t> read_beyond;
+    // The read against the image the user gave (the image over its length,
+    // the device blank past it); none when the job's image was generated.
+    std::optional<bool> read_matches_image;
     std::string store_error;              // why the device store was not saved; empty when it was
-    std::vector<std::string> output_errors;  // the read-out not written (set by the program)
+    std::vector<std::string> output_errors;  // outputs not written whole (the read-out, the report)
 };
 
 // The geometry of the job's devices: the built-in part, or the smaller part

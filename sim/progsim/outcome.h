@@ -66,6 +66,7 @@ struct OperationRecord {
     std::optional<uint32_t> error;    // the code of the error it raised; 0 for a simulator fault
     bool ok = false;                  // the answer means success
     uint32_t windows = 0;             // image windows handed over (program, verify, read)
+    bool streamed = false;            // the module took the image from the mass-storage stream (Quickwave road)
     double seconds = 0;               // wall time of the operation
     double user_seconds = 0;          // processor time of the whole process while it ran
     double system_seconds = 0;

@@ -10,28 +10,6 @@
 
 namespace progsim {
 
-namespace {
-
-// The read-out: the buffer as read, up to its last block that is not blank
-// (a blank rest is left off, as an image file leaves it off).
-void WriteReadOut(const std::string& path, const JobResult& r) {
-    OutputFile f(path, "the read-out");
-    f.Write(r.read_back.data(), r.read_back.size());
-    if (!r.read_beyond.empty()) {
-        const size_t block = r.read_beyond.begin()->second.size();
-        const std::vector<uint8_t> blank(block, 0xFF);
-        uint64_t next = block ? r.read_back.size() / block : 0;
-        for (const auto& [b, bytes] : r.read_beyond) {
-            for (; next < b; ++next) f.Write(blank.data(), block);
-            f.Write(bytes.data(), bytes.size());
-            next = uint64_t(b) + 1;
-        }
-    }
-    f.Close();
-}
-
-}  // namespace
-
 int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const JobHooks& hooks) {
     JobOptions o;
     if (std::optional<int> status = ParseCommandLine(argc, argv, o, out, err)) return *status;
@@ -55,19 +33,10 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
 
     // Once the job ran, its results are written whatever else fails; a
     // failure to write one of them is reported beside them and makes the
-    // exit status 2.
-    std::vector<std::string> unwritten;
-    if (!o.read_out.empty() && r.read_socket) {
-        try {
-            WriteReadOut(o.read_out, r);
-        } catch (const std::exception& e) {
-            unwritten.push_back(e.what());
-            r.exit_status = 2;
-        }
-    }
+    // exit status 2. The read-out was written as it was read.
+    std::vector<std::string> unwritten = r.output_errors;
     if (!o.report_file.empty()) {
         try {
-            if (!unwritten.empty()) r.output_errors = unwritten;
             // Paths and feature names are the user's bytes: what is not
             // UTF-8 reaches the report as U+FFFD, and the report is written.
             const std::string text =
@@ -94,10 +63,13 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     for (const auto& kv : r.violations)
         for (const std::string& v : kv.second) err << "progsim: socket " << kv.first << " device: " << v << "\n";
     if (o.verbosity >= 0) {
-        if (r.read_socket && !r.read_back.empty())
-            out << "read: socket " << *r.read_socket << ", " << r.read_blocks << " blocks"
-                << (o.read_out.empty() ? "" : " to " + o.read_out)
-                << (r.read_matches_image ? ", same as the image" : ", differs from the image") << "\n";
+        if (r.read_socket) {
+            out << "read: socket " << *r.read_socket << ", " << r.read_out_blocks
+                << (r.read_out_blocks == 1 ? " block" : " blocks") << (o.read_out.empty() ? "" : " to " + o.read_out);
+            if (r.read_matches_image)
+                out << (*r.read_matches_image ? ", same as the image" : ", differs from the image");
+            out << "\n";
+        }
     }
     for (const SocketResult& s : r.sockets) out << SocketLine(s) << "\n";
     out << std::flush;

@@ -23,7 +23,11 @@ nlohmann::json ReportJson(const JobResult& r) {
 
     json ops = json::array();
     for (const OperationRecord& op : r.ran) {
-        json o = {{"operation", op.name}, {"ok", op.ok}, {"windows", op.windows}, {"seconds", op.seconds}};
+        json o = {{"operation", op.name},
+                  {"ok", op.ok},
+                  {"windows", op.windows},
+                  {"quickwave_road", op.streamed},
+                  {"seconds", op.seconds}};
         o["answer"] = op.answer ? json(*op.answer) : json(nullptr);
         o["error"] = op.error ? json(*op.error) : json(nullptr);
         if (!op.refusal.empty()) o["refusal"] = op.refusal;
@@ -65,13 +69,12 @@ nlohmann::json ReportJson(const JobResult& r) {
     j["errors"] = errors;
 
     if (r.read_socket) {
-        json beyond = json::array();
-        for (const auto& kv : r.read_beyond) beyond.push_back(kv.first);
         j["read"] = {{"socket", *r.read_socket},
-                     {"blocks", r.read_blocks},
-                     {"bytes", r.read_back.size()},
-                     {"blocks_beyond_image", beyond},
-                     {"matches_image", r.read_matches_image}};
+                     {"blocks_read", r.read_blocks},
+                     {"blocks", r.read_out_blocks},
+                     {"bytes", r.read_out_bytes},
+                     {"blocks_beyond_image", r.read_beyond},
+                     {"matches_image", r.read_matches_image ? json(*r.read_matches_image) : json(nullptr)}};
     }
     j["store_error"] = r.store_error.empty() ? json(nullptr) : json(r.store_error);
     j["output_errors"] = r.output_errors;

@@ -148,16 +148,17 @@ TEST(ProgsimImageBuffer, ReadOutHoldsTheDeviceUpToItsLastBlockWithData) {
         with({"--sample-blocks", "4", "--read-out", dir / "out.bin", "--report", dir / "r.json", "read"}));
     ASSERT_EQ(p.status, 0) << p.out << p.err;
     const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "r.json"));
-    EXPECT_EQ(j["read"]["blocks"], 64);
+    EXPECT_EQ(j["read"]["blocks_read"], 64);
+    EXPECT_EQ(j["read"]["blocks"], 12);
     EXPECT_EQ(j["read"]["blocks_beyond_image"], nlohmann::json({4, 5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_FALSE(j["read"]["matches_image"].get<bool>());
+    EXPECT_TRUE(j["read"]["matches_image"].is_null()) << "a generated image is not compared with";
     const sim::NandGeometry g = [] {
         sim::NandGeometry x = sim::NandGeometry::BuiltInPart();
         x.blocks = 64;
         x.pagesPerBlock = 8;
         return x;
     }();
-    EXPECT_EQ(FirstDifference(ReadBytes(dir / "out.bin"), progsim::SampleImage(g, 12).bytes), "")
+    EXPECT_EQ(FirstDifference(ReadBytes(dir / "out.bin"), progsim::SampleImage(g, 12).bytes.ToVector()), "")
         << "the read-out ends with the last block holding data";
 }
 
@@ -177,7 +178,7 @@ TEST(ProgsimReadOut, ThePantechSchemesDeviceReadsBackWithItsUnusedBlocksBlank) {
     g.blocks = 2048;
     g.pagesPerBlock = 8;
     const size_t block = size_t(g.PageBytes()) * g.pagesPerBlock;
-    const std::vector<uint8_t> image = progsim::SampleImage(g, 12).bytes;
+    const std::vector<uint8_t> image = progsim::SampleImage(g, 12).bytes.ToVector();
     const std::vector<uint8_t> back = ReadBytes(out);
     ASSERT_GE(back.size(), 6 * block);
     // Block 0 carries the scheme's system pages; blocks 1 to 5 are the image's.

@@ -23,7 +23,7 @@ protected:
     }
     // The first `bytes` bytes of the sample image.
     std::vector<uint8_t> Sample(size_t bytes) const {
-        const std::vector<uint8_t> all = progsim::SampleImage(g, 4).bytes;
+        const std::vector<uint8_t> all = progsim::SampleImage(g, 4).bytes.ToVector();
         return std::vector<uint8_t>(all.begin(), all.begin() + std::ptrdiff_t(bytes));
     }
     const sim::NandGeometry g = Part();
@@ -51,7 +51,7 @@ TEST_F(ProgsimImageFile, AFileOfWholeBlocksReadsAsItIsAndAPartialBlockIsPaddedEr
         EXPECT_EQ(img.file_bytes, r.bytes);
         std::vector<uint8_t> want = file;
         want.resize(r.blocks * block, 0xFF);
-        EXPECT_EQ(FirstDifference(img.bytes, want), "");
+        EXPECT_EQ(FirstDifference(img.bytes.ToVector(), want), "");
     }
 }
 

@@ -90,7 +90,7 @@ void ExpectPlacement(const Devices& d, const std::vector<uint8_t>& image, const 
 class ProgsimJob : public ::testing::Test {
 protected:
     void SetUp() override {
-        image = progsim::SampleImage(SmallPart(), kImageBlocks).bytes;
+        image = progsim::SampleImage(SmallPart(), kImageBlocks).bytes.ToVector();
         WriteBytes(dir / "image.bin", image);
     }
     ScratchDir dir;
@@ -161,7 +161,8 @@ TEST_F(ProgsimJob, TheReportHoldsTheSchemeOperationsSocketsAndLogs) {
     EXPECT_EQ(j["image"]["buffer_blocks"], 64);
     EXPECT_EQ(j["image"]["image_blocks_only"], false);
     EXPECT_EQ(j["read"]["socket"], 1);
-    EXPECT_EQ(j["read"]["blocks"], 64);
+    EXPECT_EQ(j["read"]["blocks_read"], 64);
+    EXPECT_EQ(j["read"]["blocks"], 10) << "the device up to its last block that is not blank";
     EXPECT_TRUE(j["read"]["matches_image"].get<bool>());
 }
 

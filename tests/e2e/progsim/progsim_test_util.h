@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "nand/nand_device.h"
 #include "progsim.h"
 
 namespace progsimtest {
@@ -142,6 +143,14 @@ inline Subprocess RunProgsim(const std::vector<std::string>& args) {
 inline std::vector<std::string> Small(std::vector<std::string> args) {
     args.insert(args.begin(), {"--geometry", "64x8"});
     return args;
+}
+
+// The part of Small(): 64 blocks of 8 pages.
+inline sim::NandGeometry SmallGeometry() {
+    sim::NandGeometry g = sim::NandGeometry::BuiltInPart();
+    g.blocks = 64;
+    g.pagesPerBlock = 8;
+    return g;
 }
 
 }  // namespace progsimtest

@@ -1,7 +1,8 @@
 // A job whose program raises an error ends as a user sees it on every FPGA:
 // the error is the only one, every socket fails with it, and the power-down
 // after it runs cleanly (no simulator fault, no host fault, no device
-// violation).
+// violation). The Quickwave road does not look at the image's marks (the
+// module warns so at initialisation): there the mark reaches the devices.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -34,10 +35,16 @@ std::vector<uint8_t> MarkedImage() {
 TEST(ProgsimRaisedError, AnImageMarkFailsEverySocketAndThePowerDownIsClean) {
     ScratchDir dir;
     WriteBytes(dir / "img.bin", MarkedImage());
-    for (const char* fpga : {"standard", "accelerated", "quickwave"}) {
-        SCOPED_TRACE(fpga);
-        const InProcess p = RunInProcess(Small({"--fpga", fpga, "--image", dir / "img.bin", "--report",
-                                                dir / "r.json", "erase", "program"}));
+    const std::vector<std::vector<std::string>> roads = {
+        {"--fpga", "standard"},
+        {"--fpga", "accelerated"},
+        {"--fpga", "quickwave", "--feature", "Disable Quickwave=1"},
+    };
+    for (const std::vector<std::string>& road : roads) {
+        SCOPED_TRACE(road[1]);
+        std::vector<std::string> args = road;
+        args.insert(args.end(), {"--image", dir / "img.bin", "--report", dir / "r.json", "erase", "program"});
+        const InProcess p = RunInProcess(Small(args));
         EXPECT_EQ(p.status, 2) << p.out << p.err;
         const std::vector<std::string> lines = Tail(p.out, 4);
         ASSERT_EQ(lines.size(), 4u) << p.out;
@@ -55,6 +62,24 @@ TEST(ProgsimRaisedError, AnImageMarkFailsEverySocketAndThePowerDownIsClean) {
         EXPECT_TRUE(j["host_faults"].empty()) << j["host_faults"].dump();
         EXPECT_TRUE(j["device_violations"].empty()) << j["device_violations"].dump();
     }
+}
+
+TEST(ProgsimRaisedError, TheQuickwaveRoadProgramsAnImageMarkAndThePowerDownFindsIt) {
+    ScratchDir dir;
+    WriteBytes(dir / "img.bin", MarkedImage());
+    const InProcess p = RunInProcess(Small({"--fpga", "quickwave", "--image", dir / "img.bin", "--report",
+                                            dir / "r.json", "erase", "program"}));
+    EXPECT_EQ(p.status, 1) << p.out << p.err;
+    EXPECT_NE(p.out.find("program     done, 8 windows, Quickwave road"), std::string::npos) << p.out;
+    const std::vector<std::string> lines = Tail(p.out, 4);
+    ASSERT_EQ(lines.size(), 4u) << p.out;
+    for (unsigned n = 1; n <= 4; ++n)
+        EXPECT_EQ(lines[n - 1],
+                  "Socket " + std::to_string(n) + ": FAIL power-down (bad-block information changed during the job)");
+    const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "r.json"));
+    EXPECT_TRUE(j["errors"].empty()) << j["errors"].dump();
+    EXPECT_TRUE(j["host_faults"].empty()) << j["host_faults"].dump();
+    EXPECT_TRUE(j["device_violations"].empty()) << j["device_violations"].dump();
 }
 
 }  // namespace

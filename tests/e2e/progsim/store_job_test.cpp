@@ -165,7 +165,7 @@ TEST(ProgsimStore, AJobKilledWhileSavingLeavesEachDeviceOldOrNewOrRefused) {
     ASSERT_EQ(RunInProcess(On16x4({"-q", "--sample-blocks", "6", "--devices", base, "erase", "program"})).status, 0);
     // The new image: the old one's last three blocks.
     const std::vector<uint8_t> other = [] {
-        const std::vector<uint8_t> b = progsim::SampleImage(Part16x4(), 6).bytes;
+        const std::vector<uint8_t> b = progsim::SampleImage(Part16x4(), 6).bytes.ToVector();
         return std::vector<uint8_t>(b.begin() + long(b.size() / 2), b.end());
     }();
     WriteBytes(dir / "new.bin", other);

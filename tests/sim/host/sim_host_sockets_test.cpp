@@ -154,6 +154,21 @@ TEST(SimHostLog, CallsAreLoggedInOrderWithTheirArguments) {
     EXPECT_TRUE(host.Calls().empty());
 }
 
+TEST(SimHostLog, WithTheRecordOffCallsTakeEffectUnrecorded) {
+    SimHost host;
+    host.SetCallRecord(false);
+    host.ReadPhaseSet(1);
+    host.PinLevelSet(12, 1, 0, 0);
+    host.DUTErrorSet(6, 1, 0, 1);
+    EXPECT_TRUE(host.Calls().empty());
+    EXPECT_EQ(host.ReadPhase(), 1u);
+    EXPECT_EQ(host.PinLevel(12), 1u);
+    EXPECT_EQ(host.DutErrors().size(), 1u) << "socket failures are kept";
+    host.SetCallRecord(true);
+    host.ReadPhaseSet(2);
+    EXPECT_EQ(host.Calls(), (std::vector<HostCall>{{"ReadPhaseSet", {2}}}));
+}
+
 TEST(SimHostSupplies, LevelsTakeEffectWithTheNextCallWithFlagTrue) {
     SimHost host;
     host.PowerSupply1Set(180, false);
