@@ -262,18 +262,21 @@ std::unique_ptr<sim::NandDevice> LoadStoredDevice(const std::string& dir, unsign
     st.exists = true;
     st.format = d.format;
     st.text.assign(text.begin(), text.end());
-    auto load = [&](uint32_t block, std::vector<uint8_t> bytes) {
+    // One buffer for every block file, so that none is cleared before it is read.
+    std::vector<uint8_t> buffer;
+    auto load = [&](uint32_t block, std::vector<uint8_t>& bytes) {
         bytes.resize(blockBytes, 0xFF);
         dev->LoadRawBlock(block, bytes);
+        buffer = std::move(bytes);
     };
     if (!d.blocks) {
         // Every file present is a whole block; one all 0xFF is an erased block.
         st.files = present;
         for (uint32_t block : present) {
             const fs::path p = bdir / BlockFileName(block);
-            std::vector<uint8_t> bytes = ReadRegularFile(p.string(), "device store", blockBytes);
+            std::vector<uint8_t> bytes = ReadRegularFile(p.string(), "device store", blockBytes, blockBytes, &buffer);
             if (!AllErased(bytes)) st.listing[block] = {g.pagesPerBlock, Checksum(bytes.data(), bytes.size())};
-            load(block, std::move(bytes));
+            load(block, bytes);
         }
     } else {
         const bool fnv = d.format == kFormatFnv;
@@ -283,7 +286,8 @@ std::unique_ptr<sim::NandDevice> LoadStoredDevice(const std::string& dir, unsign
                 throw UsageError("device store " + p.string() + ", listed in " + desc.string() + ", is missing" + torn);
             std::vector<uint8_t> bytes;
             try {
-                bytes = ReadRegularFile(p.string(), "device store", uint64_t(sb.pages) * pageBytes, blockBytes);
+                bytes =
+                    ReadRegularFile(p.string(), "device store", uint64_t(sb.pages) * pageBytes, blockBytes, &buffer);
             } catch (const UsageError& e) {
                 throw UsageError(std::string(e.what()) + " (" + std::to_string(sb.pages) + " pages, as " +
                                  desc.string() + " lists)" + torn);
@@ -294,7 +298,7 @@ std::unique_ptr<sim::NandDevice> LoadStoredDevice(const std::string& dir, unsign
                                  torn);
             st.files.insert(block);
             st.listing[block] = {sb.pages, sum};
-            load(block, std::move(bytes));
+            load(block, bytes);
         }
         // A listed file that holds only 0xFF (written by hand) is an erased
         // block, the same as no file.

@@ -30,8 +30,8 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "nand/nand_device.h"
 
@@ -52,8 +52,8 @@ using StoreListing = std::map<uint32_t, StoredBlock>;
 struct StoreState {
     bool exists = false;
     std::string format;
-    std::string text;       // device.json as it was
-    StoreListing listing;   // each block file checked, its checksum the current format's
+    std::string text;          // device.json as it was
+    StoreListing listing;      // each block file checked, its checksum the current format's
     std::set<uint32_t> files;  // the block files that made up the device
 };
 

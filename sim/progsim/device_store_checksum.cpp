@@ -1,4 +1,7 @@
 // The store's checksums over a block file's bytes.
+#include <atomic>
+#include <cstring>
+
 #include "device_store_format.h"
 
 namespace progsim::store {
@@ -16,18 +19,33 @@ uint64_t Rotl(uint64_t v, unsigned r) { return (v << r) | (v >> (64 - r)); }
 // Little-endian loads on every host, so that a store checks the same
 // wherever it is read.
 uint64_t Le64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
     return v;
 }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+std::atomic<uint64_t> gChecksummed{0};
 
 uint64_t Round(uint64_t acc, uint64_t input) { return Rotl(acc + input * kP2, 31) * kP1; }
 uint64_t Merge(uint64_t acc, uint64_t v) { return (acc ^ Round(0, v)) * kP1 + kP4; }
 
 }  // namespace
 
+uint64_t ChecksummedBytes() { return gChecksummed.load(); }
+
 uint64_t Checksum(const uint8_t* bytes, size_t n) {
+    gChecksummed += n;
     const uint8_t* p = bytes;
     const uint8_t* const end = bytes + n;
     uint64_t h;
@@ -60,6 +78,7 @@ uint64_t Checksum(const uint8_t* bytes, size_t n) {
 }
 
 uint64_t ChecksumFnv(const uint8_t* bytes, size_t n) {
+    gChecksummed += n;
     uint64_t h = 0xCBF29CE484222325ull;
     for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
     return h;

@@ -36,6 +36,9 @@ uint64_t Checksum(const uint8_t* bytes, size_t n);
 // Format 2's: 64-bit FNV-1a over the bytes.
 uint64_t ChecksumFnv(const uint8_t* bytes, size_t n);
 std::string ChecksumText(uint64_t sum);  // 16 hex digits
+// The bytes both checksums went over in this process so far: a job reads and
+// checksums each block file once.
+uint64_t ChecksummedBytes();
 
 // The block's pages up to its last one that is not blank; empty for an
 // erased block.

@@ -68,7 +68,7 @@ uint64_t RegularFileSize(const std::string& path, const std::string& what) {
 }
 
 std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
-                                     std::optional<uint64_t> expected, size_t capacity) {
+                                     std::optional<uint64_t> expected, size_t capacity, std::vector<uint8_t>* reuse) {
     Fd f;
     // O_NONBLOCK: a FIFO put there meanwhile must not hang the open.
     f.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -80,7 +80,7 @@ std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string&
     if (expected && size != *expected)
         throw UsageError(what + " " + path + ": " + std::to_string(size) + " bytes, expected " +
                          std::to_string(*expected));
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes = reuse ? std::move(*reuse) : std::vector<uint8_t>();
     bytes.reserve(std::max(capacity, static_cast<size_t>(size)));
     bytes.resize(static_cast<size_t>(size));
     size_t got = 0;

@@ -20,8 +20,11 @@ uint64_t RegularFileSize(const std::string& path, const std::string& what);
 // The read is bounded by the size found first; a file that changes size
 // while read throws too.
 // `capacity`: room the caller will grow the bytes to, taken at once.
+// `reuse`: a vector whose storage the bytes take (the bytes it held up to
+// the file's size are not cleared first, only read over).
 std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
-                                     std::optional<uint64_t> expected = std::nullopt, size_t capacity = 0);
+                                     std::optional<uint64_t> expected = std::nullopt, size_t capacity = 0,
+                                     std::vector<uint8_t>* reuse = nullptr);
 
 // Replaces the file at `path` by `size` bytes at `data`: written to a
 // temporary name in the same directory, then renamed over it, so that a

@@ -216,6 +216,8 @@ void SaveDevices(const JobOptions& o, JobDevices& d) {
     }
 }
 
+namespace {
+
 void CheckOutputPaths(const JobOptions& o) {
     if (!o.report_file.empty()) CheckWritableFile(o.report_file, "the report");
     if (!o.read_out.empty()) CheckWritableFile(o.read_out, "the read-out");
@@ -246,19 +248,27 @@ void CheckOutputPaths(const JobOptions& o) {
     CheckWritableDirectory(parent.string(), "the device store in");
 }
 
-DirectoryLock LockStore(const JobOptions& o) {
-    DirectoryLock lock;
-    if (o.devices_dir.empty()) return lock;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(o.devices_dir, ec)) {
-        if (!Changes(o)) return lock;  // nothing to read, nothing to write
-        if (!std::filesystem::create_directory(o.devices_dir, ec) && ec)
-            throw UsageError("cannot create device store " + o.devices_dir + ": " + ec.message());
-    }
-    if (!lock.Take(o.devices_dir, "the device store"))
-        throw UsageError("device store " + o.devices_dir +
+void Lock(DirectoryLock& lock, const std::string& dir) {
+    if (!lock.Take(dir, "the device store"))
+        throw UsageError("device store " + dir +
                          " is in use: another job holds it (one job at a time runs on a store); run this job once "
                          "that one is done");
+}
+
+}  // namespace
+
+DirectoryLock LockStoreAndCheckOutputPaths(const JobOptions& o) {
+    DirectoryLock lock;
+    std::error_code ec;
+    const bool existed = !o.devices_dir.empty() && std::filesystem::is_directory(o.devices_dir, ec);
+    if (existed) Lock(lock, o.devices_dir);
+    CheckOutputPaths(o);
+    // A new store, made now by a job that will write it; one that only
+    // reads has nothing to read or write.
+    if (o.devices_dir.empty() || existed || !Changes(o)) return lock;
+    if (!std::filesystem::create_directory(o.devices_dir, ec) && ec)
+        throw UsageError("cannot create device store " + o.devices_dir + ": " + ec.message());
+    Lock(lock, o.devices_dir);
     return lock;
 }
 

@@ -56,18 +56,16 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g);
 // job that changed nothing leaves the store untouched. Throws UsageError.
 void SaveDevices(const JobOptions& o, JobDevices& d);
 
-// Before the job: the output paths (store, report, read-out) can be
-// written: for a job that erases or programs, the store directory and the
-// folders of the sockets taking part (a store that does not exist yet needs
-// an existing parent directory). A job that only reads writes nothing, so
-// its store need not be writable. Throws UsageError with the system's
-// reason.
-void CheckOutputPaths(const JobOptions& o);
-// Holds the store for the whole job, taken before anything of it is read:
-// a second job on the same store is refused at once. A job that erases or
-// programs makes a new store's directory here. No lock without --devices
-// or for a store that does not exist and is not made. Throws UsageError.
-DirectoryLock LockStore(const JobOptions& o);
+// Before the job, first of all: holds the store for the whole job (while
+// the lock lives), taken before anything of it is read, so that a second
+// job on the same store is refused at once and touches nothing; then checks
+// that the output paths (store, report, read-out) can be written: for a job
+// that erases or programs, the store directory and the folders of the
+// sockets taking part (a store that does not exist yet needs an existing
+// parent directory, and is made and locked here). A job that only reads
+// writes nothing, so its store need not be writable. Throws UsageError
+// with the system's reason.
+DirectoryLock LockStoreAndCheckOutputPaths(const JobOptions& o);
 // The header line about the store: "device store DIR: ..." (empty without
 // --devices).
 std::string DescribeStore(const JobOptions& o, const JobDevices& d);
