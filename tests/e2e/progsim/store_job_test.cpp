@@ -154,11 +154,11 @@ struct StoreView {
     std::map<unsigned, progsim::StoreListing> devices;
     std::map<unsigned, std::string> refused;
 };
-StoreView Look(const std::string& store) {
+StoreView Look(const std::string& store, const sim::NandGeometry& g = Part16x4()) {
     StoreView v;
     for (unsigned n = 1; n <= 4; ++n) {
         try {
-            auto d = progsim::LoadStoredDevice(store, n, Part16x4());
+            auto d = progsim::LoadStoredDevice(store, n, g);
             if (d) v.devices[n] = progsim::ListingOf(*d);
         } catch (const progsim::UsageError& e) {
             v.refused[n] = e.what();
@@ -167,10 +167,29 @@ StoreView Look(const std::string& store) {
     return v;
 }
 
+// What a run after a kill finds of socket `s` in `v`: "old", "new" or
+// "refused" (with the file named), or "torn" (neither old nor new). No device
+// stored is the old state of a new store.
+std::string Judge(const StoreView& v, const StoreView& old_view, const StoreView& new_view, unsigned s,
+                  const std::string& store) {
+    auto same = [s](const StoreView& a, const StoreView& b) {
+        return a.devices.count(s) == b.devices.count(s) && (!a.devices.count(s) || a.devices.at(s) == b.devices.at(s));
+    };
+    if (v.refused.count(s)) {
+        const std::string& why = v.refused.at(s);
+        EXPECT_NE(why.find("a save that did not finish"), std::string::npos) << why;
+        EXPECT_NE(why.find(store + "/socket" + std::to_string(s) + "/"), std::string::npos)
+            << "the file is named: " << why;
+        return "refused";
+    }
+    if (same(v, old_view)) return "old";
+    return same(v, new_view) ? "new" : "torn";
+}
+
 // A store as the format without a block list wrote it: every block file a
 // whole block, device.json without a list.
-void ToFormat1(const std::string& store) {
-    const size_t block = size_t(Part16x4().PageBytes()) * Part16x4().pagesPerBlock;
+void ToFormat1(const std::string& store, const sim::NandGeometry& g = Part16x4()) {
+    const size_t block = size_t(g.PageBytes()) * g.pagesPerBlock;
     for (unsigned n = 1; n <= 4; ++n) {
         const std::string sdir = store + "/socket" + std::to_string(n);
         if (!fs::exists(sdir)) continue;
@@ -244,22 +263,9 @@ TEST(ProgsimStore, AJobKilledWhileSavingLeavesEachDeviceOldOrNewOrRefused) {
             const StoreView v = Look(store);
             for (unsigned s = 1; s <= 4; ++s) {
                 SCOPED_TRACE("socket " + std::to_string(s));
-                // No device stored is the old state of a new store.
-                auto same = [s](const StoreView& a, const StoreView& b) {
-                    return a.devices.count(s) == b.devices.count(s) &&
-                           (!a.devices.count(s) || a.devices.at(s) == b.devices.at(s));
-                };
-                if (v.refused.count(s)) {
-                    EXPECT_NE(v.refused.at(s).find("a save that did not finish"), std::string::npos) << v.refused.at(s);
-                    EXPECT_NE(v.refused.at(s).find(store + "/socket" + std::to_string(s) + "/"), std::string::npos)
-                        << "the file is named: " << v.refused.at(s);
-                    ++seen["refused"];
-                } else if (same(v, old_view)) {
-                    ++seen["old"];
-                } else {
-                    EXPECT_TRUE(same(v, new_view)) << "part old, part new";
-                    ++seen["new"];
-                }
+                const std::string found = Judge(v, old_view, new_view, s, store);
+                EXPECT_NE(found, "torn") << "part old, part new";
+                ++seen[found];
             }
             fs::remove_all(store);
             if (p.status == 0) break;  // the save finished before the limit
@@ -272,6 +278,45 @@ TEST(ProgsimStore, AJobKilledWhileSavingLeavesEachDeviceOldOrNewOrRefused) {
         if (row.old == Old::None) {
             EXPECT_EQ(seen["refused"], 0) << "a new device's folder appears whole";
         }
+    }
+}
+
+// The case as it was found: a store of the format without a block list on a
+// 256x16 part, 200 blocks rewritten with 50, killed after 60, 120 and 150
+// store files (while socket 1's erased blocks are being removed); socket 1
+// alone keeps it quick.
+TEST(ProgsimStore, AConversionOfTheFormatWithoutAListKilledWhileSavingIsNeverTorn) {
+    ScratchDir dir;
+    sim::NandGeometry g = Part16x4();
+    g.blocks = 256;
+    g.pagesPerBlock = 16;
+    const std::string base = dir / "base";
+    const std::vector<std::string> geometry = {"-q", "--geometry", "256x16", "--sockets", "1"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), geometry.begin(), geometry.end());
+        return args;
+    };
+    ASSERT_EQ(RunInProcess(with({"--sample-blocks", "200", "--devices", base, "erase", "program"})).status, 0);
+    ToFormat1(base, g);
+    const StoreView old_view = Look(base, g);
+    const std::vector<std::string> job = {"--sample-blocks", "50", "erase", "program", "--devices"};
+    fs::copy(base, dir / "full", fs::copy_options::recursive);
+    std::vector<std::string> full = job;
+    full.push_back(dir / "full");
+    ASSERT_EQ(RunInProcess(with(full)).status, 0);
+    const StoreView new_view = Look(dir / "full", g);
+    ASSERT_EQ(old_view.devices.size(), 1u);
+    ASSERT_EQ(new_view.devices.size(), 1u);
+    for (const char* n : {"60", "120", "150"}) {
+        SCOPED_TRACE(std::string("killed after ") + n + " store files");
+        const std::string store = dir / (std::string("k") + n);
+        fs::copy(base, store, fs::copy_options::recursive);
+        std::vector<std::string> args = job;
+        args.insert(args.end(), {store, "--kill-after-store-writes", n});
+        const Subprocess p = RunProgsim(with(args));
+        ASSERT_TRUE(p.status == -1 || p.status == 128 + 9) << "not killed: status " << p.status << " " << p.err;
+        EXPECT_NE(Judge(Look(store, g), old_view, new_view, 1, store), "torn");
+        fs::remove_all(store);
     }
 }
 
