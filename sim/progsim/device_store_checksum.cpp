@@ -1,5 +1,4 @@
 // The store's checksums over a block file's bytes.
-#include <atomic>
 #include <cstring>
 
 #include "device_store_format.h"
@@ -18,31 +17,30 @@ uint64_t Rotl(uint64_t v, unsigned r) { return (v << r) | (v >> (64 - r)); }
 
 // Little-endian loads on every host, so that a store checks the same
 // wherever it is read.
-uint64_t Le64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
+template <typename T>
+T Le(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
+    if constexpr (sizeof v == 8)
+        v = __builtin_bswap64(v);
+    else
+        v = __builtin_bswap32(v);
 #endif
     return v;
 }
-uint32_t Le32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap32(v);
-#endif
-    return v;
-}
+uint64_t Le64(const uint8_t* p) { return Le<uint64_t>(p); }
+uint32_t Le32(const uint8_t* p) { return Le<uint32_t>(p); }
 
-std::atomic<uint64_t> gChecksummed{0};
+// The store is loaded and saved on the job's host thread only.
+uint64_t gChecksummed = 0;
 
 uint64_t Round(uint64_t acc, uint64_t input) { return Rotl(acc + input * kP2, 31) * kP1; }
 uint64_t Merge(uint64_t acc, uint64_t v) { return (acc ^ Round(0, v)) * kP1 + kP4; }
 
 }  // namespace
 
-uint64_t ChecksummedBytes() { return gChecksummed.load(); }
+uint64_t ChecksummedBytes() { return gChecksummed; }
 
 uint64_t Checksum(const uint8_t* bytes, size_t n) {
     gChecksummed += n;

@@ -44,7 +44,7 @@ struct Fd {
 // set when `make` failed otherwise.
 template <typename Make>
 std::string MakeTemp(const fs::path& dir, const std::string& name, Make&& make) {
-    static std::atomic<uint64_t> next{0};
+    static std::atomic<uint32_t> next{0};  // 32 bits: lock-free on every host
     const std::string head = std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
     for (;;) {
         const std::string path = (dir / (head + std::to_string(next++) + "-" + name)).string();

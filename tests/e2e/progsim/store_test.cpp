@@ -76,6 +76,13 @@ TEST(DeviceStore, SavingAgainRemovesFilesOfBlocksErasedSince) {
     EXPECT_TRUE(fs::exists(dir / "socket4/blocks/00006.bin"));
 }
 
+// Socket 1 of the store in `d`: a device with one page of data in block 2.
+void SaveOnePage(const ScratchDir& d, const sim::NandGeometry& g) {
+    sim::NandDevice dev(g);
+    dev.WriteRawPage(2, 0, PageOf(g, 5));
+    progsim::SaveStoredDevice(d.Path(), 1, dev);
+}
+
 // device.json of socket 1, changed by `edit`.
 void EditDescription(const ScratchDir& d, const std::function<void(nlohmann::json&)>& edit) {
     nlohmann::json j = nlohmann::json::parse(progsimtest::ReadText(d / "socket1/device.json"));
@@ -149,9 +156,7 @@ TEST(DeviceStore, AForeignOrDamagedStoreIsRefusedWithItsReason) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ScratchDir dir;
-        sim::NandDevice dev(g);
-        dev.WriteRawPage(2, 0, PageOf(g, 5));
-        progsim::SaveStoredDevice(dir.Path(), 1, dev);
+        SaveOnePage(dir, g);
         r.damage(dir);
         try {
             progsim::LoadStoredDevice(dir.Path(), 1, g);
@@ -280,9 +285,7 @@ TEST(DeviceStore, AStoreOfTheFormatWithFnvChecksumsLoadsAndIsCheckedByThem) {
 TEST(DeviceStore, ABlockFileTheListDoesNotNameIsNoPartOfTheDeviceAndIsLeftAlone) {
     ScratchDir dir;
     const sim::NandGeometry g = SmallPart();
-    sim::NandDevice dev(g);
-    dev.WriteRawPage(2, 0, PageOf(g, 5));
-    progsim::SaveStoredDevice(dir.Path(), 1, dev);
+    SaveOnePage(dir, g);
     // What a save cut short leaves: a block file written before device.json,
     // or one of a block erased since, not yet removed.
     const std::vector<uint8_t> left(g.PageBytes(), 0);
@@ -329,13 +332,15 @@ TEST(DeviceStore, ASocketFolderWithoutItsDescriptionIsRefusedAndKept) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ScratchDir dir;
-        sim::NandDevice dev(g);
-        dev.WriteRawPage(2, 0, PageOf(g, 5));
-        progsim::SaveStoredDevice(dir.Path(), 1, dev);
+        SaveOnePage(dir, g);
         r.make(dir);
-        std::map<std::string, std::string> before;
-        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
-            before[e.path().string()] = e.is_regular_file() ? progsimtest::ReadText(e.path().string()) : "";
+        auto contents = [&] {
+            std::map<std::string, std::string> out;
+            for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+                out[e.path().string()] = e.is_regular_file() ? progsimtest::ReadText(e.path().string()) : "";
+            return out;
+        };
+        const auto before = contents();
         auto expect_refusal = [&](const std::function<void()>& f, const char* step) {
             try {
                 f();
@@ -350,10 +355,7 @@ TEST(DeviceStore, ASocketFolderWithoutItsDescriptionIsRefusedAndKept) {
         expect_refusal([&] { EXPECT_EQ(progsim::LoadStoredDevice(dir.Path(), 1, g), nullptr); }, "load");
         if (!r.refused) continue;
         expect_refusal([&] { progsim::SaveStoredDevice(dir.Path(), 1, sim::NandDevice(g)); }, "save");
-        std::map<std::string, std::string> after;
-        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
-            after[e.path().string()] = e.is_regular_file() ? progsimtest::ReadText(e.path().string()) : "";
-        EXPECT_EQ(after, before) << "a file of the folder was touched";
+        EXPECT_EQ(contents(), before) << "a file of the folder was touched";
     }
 }
 
