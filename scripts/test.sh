@@ -28,6 +28,39 @@ configure host "${ZORV_HOST_FLAGS[@]}" || exit 1
 configure asan "${ZORV_ASAN_FLAGS[@]}" || exit 1
 configure ppc "${ZORV_PPC_FLAGS[@]}" || exit 1
 
+# ---- Alive lines ---------------------------------------------------------------
+# The builds and the tests run quietly into their logs; every 30 s a line
+# says how far they got.
+tick() {  # a function, called every 30 s until stop_ticker
+  # The sleep keeps no hold on the output, so that a pipe reading it ends
+  # with the script.
+  while sleep 30 </dev/null >/dev/null 2>&1; do "$1"; done
+}
+start_ticker() { tick "$1" & ticker=$!; }
+stop_ticker() { kill "$ticker" 2>/dev/null; wait "$ticker" 2>/dev/null; }
+
+build_progress() {  # "test: building: host 45% asan 30% ppc done"
+  local line="" b p
+  for b in "${builds[@]}"; do
+    if [ -f "$out/$b.built" ]; then
+      p=done
+    else
+      # make's "[ 45%] Building ..." or ninja's "[120/400] Building ..."
+      p=$(grep -oE '^\[ *[0-9]+%\]|^\[[0-9]+/[0-9]+\]' "$out/$b.build.log" 2>/dev/null | tail -1)
+      p=${p//[][ ]/}
+    fi
+    line+=" $b ${p:-started}"
+  done
+  echo "test: building:$line"
+}
+
+test_progress() {  # "test: tests: 120/400 finished, 1 failed"
+  local last failed
+  last=$(grep -oE '^ *[0-9]+/[0-9]+ Test ' "$log" 2>/dev/null | tail -1 | grep -oE '[0-9]+/[0-9]+')
+  failed=$(grep -E '^ *[0-9]+/[0-9]+ Test +#' "$log" 2>/dev/null | grep -vc ' Passed ')
+  echo "test: tests: ${last:-0} finished, $failed failed"
+}
+
 # ---- Build -------------------------------------------------------------------
 for b in "${builds[@]}"; do rm -f "$out/$b.built" "$out/$b.test.log" "$out/$b.summary"; done
 echo "test: building ${builds[*]} with $jobs jobs (logs: $out/<build>.build.log)"
@@ -43,12 +76,16 @@ all: ${builds[*]}
 ${builds[*]}:
 	+@\$(MAKE) --no-print-directory -C "$out/\$@" >"$out/\$@.build.log" 2>&1 && touch "$out/\$@.built"; echo "test: \$@ build finished"
 MK
+  start_ticker build_progress
   make -k -j "$jobs" -f "$out/builds.mk" all
+  stop_ticker
 else
+  start_ticker build_progress
   for b in "${builds[@]}"; do
     cmake --build "$out/$b" -j "$jobs" >"$out/$b.build.log" 2>&1 && touch "$out/$b.built"
     echo "test: $b build finished"
   done
+  stop_ticker
 fi
 status=0
 for b in "${builds[@]}"; do
@@ -71,7 +108,10 @@ log="$out/tests.log"
 passed=0; failed=0
 if [ ${#ran[@]} -gt 0 ]; then
   echo "test: running the tests of ${ran[*]} with $jobs jobs (log: $log)"
+  : >"$log"
+  start_ticker test_progress
   (cd "$all" && ctest -j "$jobs" --output-on-failure) >"$log" 2>&1 || status=1
+  stop_ticker
   first=1
   for b in "${ran[@]}"; do
     n=$(cd "$out/$b" && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)$/\1/p')

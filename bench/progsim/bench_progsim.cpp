@@ -232,8 +232,9 @@ void PrintRow(const std::string& label, const RunTimes& t, uint64_t bytes, doubl
 int main(int argc, char** argv) {
     uint32_t blocks = sim::NandGeometry::BuiltInPart().blocks;
     int runs = 3;
-    std::vector<progsim::FpgaKind> roads{progsim::FpgaKind::Standard, progsim::FpgaKind::Accelerated,
-                                         progsim::FpgaKind::Quickwave};
+    const std::vector<progsim::FpgaKind> all_roads{progsim::FpgaKind::Standard, progsim::FpgaKind::Accelerated,
+                                                   progsim::FpgaKind::Quickwave};
+    std::vector<progsim::FpgaKind> roads = all_roads;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--blocks" && i + 1 < argc) {
@@ -242,9 +243,14 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::stoi(argv[++i]));
         } else if (a == "--road" && i + 1 < argc) {
             const std::string r = argv[++i];
-            roads = {r == "standard"    ? progsim::FpgaKind::Standard
-                     : r == "quickwave" ? progsim::FpgaKind::Quickwave
-                                        : progsim::FpgaKind::Accelerated};
+            roads.clear();
+            for (progsim::FpgaKind k : all_roads)
+                if (r == progsim::FpgaName(k)) roads = {k};
+            if (roads.empty()) {
+                std::fprintf(stderr, "bench_progsim: --road %s: not one of standard, accelerated, quickwave\n",
+                             r.c_str());
+                return 2;
+            }
         } else {
             std::fprintf(stderr,
                          "usage: bench_progsim [--blocks N] [--runs N] [--road standard|accelerated|quickwave]\n");

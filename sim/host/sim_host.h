@@ -91,6 +91,7 @@ struct DutError {
     uint32_t detail;
     uint32_t flag;
     bool accepted;  // false: the host answered 0 (scripted refusal)
+    size_t event_log_size = 0;  // event-log entries posted before the report
 };
 
 struct ImageRead {

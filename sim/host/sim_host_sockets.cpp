@@ -103,7 +103,7 @@ int SimHost::DUTErrorSet(uint32_t code, uint8_t mask, uint32_t detail, uint32_t 
         if (mask & 0xF0) FaultLocked("DUTErrorSet: mask 0x%02X names sockets beyond index 3", unsigned(mask));
         const bool accepted = refuse_dut_errors_ <= 0;
         if (!accepted) --refuse_dut_errors_;
-        dut_errors_.push_back({code, mask, detail, flag, accepted});
+        dut_errors_.push_back({code, mask, detail, flag, accepted, event_log_.size()});
         answer = accepted ? 1 : 0;
         if (accepted) {
             // A failed socket leaves the job: it is switched off and stays

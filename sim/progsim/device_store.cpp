@@ -102,7 +102,11 @@ Description ParseDescription(const json& j, const sim::NandGeometry& base, const
     const auto format = j.is_object() ? j.find("format") : j.end();
     if (!j.is_object() || format == j.end() || !format->is_string() ||
         (*format != kFormat && *format != kFormatFnv && *format != kFormatWithoutList))
-        throw UsageError(where + ": not a progsim device description (\"format\": \"" + kFormat + "\")");
+        throw UsageError(where + ": not a progsim device description (" +
+                         (!j.is_object()          ? std::string("not a JSON object")
+                          : format == j.end()     ? std::string("no \"format\"")
+                                                  : "\"format\": " + format->dump()) +
+                         ", expected \"format\": \"" + kFormat + "\")");
     d.format = format->get<std::string>();
 
     const json& jg = Member(j, "geometry", json::value_t::object, where, "geometry");

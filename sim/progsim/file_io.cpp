@@ -29,6 +29,7 @@ void CountStoreOperation() {
 }
 
 std::string Reason() { return std::strerror(errno); }
+std::string NoReader() { return "a FIFO without a reader"; }
 
 // Closes the descriptor when it goes.
 struct Fd {
@@ -190,9 +191,10 @@ void CheckWritableFile(const std::string& path, const std::string& what) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) throw UsageError(head + "it is a directory");
         Fd f;
-        // Neither truncated nor, for a FIFO without a reader, waited on.
+        // Neither truncated nor waited on: a FIFO without a reader answers
+        // ENXIO at once, and would hang the job's write at the end.
         f.fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (f.fd < 0 && errno != ENXIO) throw UsageError(head + Reason());
+        if (f.fd < 0) throw UsageError(head + (errno == ENXIO && S_ISFIFO(st.st_mode) ? NoReader() : Reason()));
         return;
     }
     if (errno != ENOENT) throw UsageError(head + Reason());
@@ -200,6 +202,41 @@ void CheckWritableFile(const std::string& path, const std::string& what) {
     f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (f.fd < 0) throw UsageError(head + Reason());
     ::unlink(path.c_str());
+}
+
+OutputFile::OutputFile(const std::string& path, const std::string& what)
+    : head_("cannot write " + what + " " + path + ": ") {
+    // O_NONBLOCK for the open only: a FIFO's reader may take its time.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw UsageError(head_ + (errno == ENXIO ? NoReader() : Reason()));
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const std::string why = Reason();
+        ::close(fd_);
+        fd_ = -1;
+        throw UsageError(head_ + why);
+    }
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::Write(const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw UsageError(head_ + (n < 0 ? Reason() : "nothing written"));
+        p += n;
+        size -= size_t(n);
+    }
+}
+
+void OutputFile::Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) throw UsageError(head_ + Reason());
 }
 
 void CheckWritableDirectory(const std::string& dir, const std::string& what) {

@@ -65,9 +65,28 @@ private:
 };
 
 // Checks that `path` can be written: an existing file is opened for writing
-// (not truncated), a new one is created and removed again, a directory is
-// refused. Throws UsageError "cannot write WHAT PATH: REASON".
+// (not truncated), a new one is created and removed again, a directory and
+// a FIFO without a reader are refused. Throws UsageError
+// "cannot write WHAT PATH: REASON".
 void CheckWritableFile(const std::string& path, const std::string& what);
+// An output the job writes over (the report, the read-out): created or
+// truncated, and never waited on when opened, so that a FIFO without a
+// reader is refused rather than hanging the job. Throws UsageError
+// "cannot write WHAT PATH: REASON".
+class OutputFile {
+public:
+    OutputFile(const std::string& path, const std::string& what);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    void Write(const void* data, size_t size);
+    void Close();  // reports a failed close; the destructor closes silently
+
+private:
+    int fd_ = -1;
+    std::string head_;  // "cannot write WHAT PATH: "
+};
+
 // Checks that files can be created in the directory `dir` (one is created
 // and removed again). Throws UsageError with the reason.
 void CheckWritableDirectory(const std::string& dir, const std::string& what);

@@ -574,7 +574,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
         r.store_error = e.what();
     }
 
-    r.sockets = BuildSocketResults(o.sockets, r.reports, r.ran);
+    r.sockets = BuildSocketResults(o.sockets, r.reports, r.ran, r.event_log);
     bool failed = false;
     for (const SocketResult& s : r.sockets) failed = failed || !s.passed;
     // What the simulation saw go wrong fails the job as an error does: a

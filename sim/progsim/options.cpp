@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ostream>
@@ -70,6 +71,59 @@ void ParseGeometry(const std::string& text, JobOptions& o) {
     };
     o.geometry_blocks = part(text.substr(0, x));
     if (x != std::string::npos) o.geometry_pages = part(text.substr(x + 1));
+}
+
+// The first argument that looks like an option and names none of the
+// app's ("--imag", "--imag=x", "-x"); empty when there is none. Values of
+// the options that take one are skipped, so "--image -x.bin" blames nothing.
+std::string UnknownOption(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") break;
+        if (a.size() < 2 || a[0] != '-') continue;
+        if (a[1] == '-') {
+            const std::string name = a.substr(0, a.find('='));
+            const CLI::Option* opt = app.get_option_no_throw(name);
+            if (!opt) return name;
+            if (a.find('=') == std::string::npos && opt->get_expected_min() > 0) ++i;
+            continue;
+        }
+        // Short flags, alone or together ("-vv", "-qv").
+        for (size_t k = 1; k < a.size(); ++k)
+            if (!app.get_option_no_throw(std::string("-") + a[k])) return a;
+    }
+    return "";
+}
+
+// An option given an empty value ("--image ''") is no option left out: it
+// is refused, naming the option. --sockets says so in its own words.
+void CheckNoEmptyValue(const CLI::App& app) {
+    for (const CLI::Option* opt : app.get_options()) {
+        if (opt->get_expected_min() == 0 || opt->get_positional() || opt->get_name() == "--sockets") continue;
+        for (const std::string& v : opt->results())
+            if (v.empty()) throw UsageError(opt->get_name() + ": empty value");
+    }
+}
+
+// The scheme is one setting: --scheme. A feature is given once.
+void CheckFeaturesOnce(const JobOptions& o) {
+    std::set<std::string> numeric, text;
+    for (const NumericFeature& f : o.features) {
+        if (f.name == kSchemeFeature)
+            throw UsageError("--feature \"" + f.name + "\": the scheme is chosen with --scheme");
+        if (!numeric.insert(f.name).second) throw UsageError("--feature \"" + f.name + "\" is given twice");
+    }
+    for (const TextFeature& f : o.text_features)
+        if (!text.insert(f.name).second) throw UsageError("--feature-text \"" + f.name + "\" is given twice");
+}
+
+// Options that would have no effect on the job are refused, naming them.
+void CheckOptionsTakeEffect(const JobOptions& o) {
+    const bool reads = std::find(o.operations.begin(), o.operations.end(), Op::Read) != o.operations.end();
+    if (!o.read_out.empty() && !reads) throw UsageError("--read-out: the job has no read operation");
+    bool bad = false;
+    for (const auto& kv : o.bad) bad = bad || !kv.second.empty();
+    if (o.bad_mark && !bad) throw UsageError("--bad-mark: no factory bad blocks (--bad) to carry the mark");
 }
 
 }  // namespace
@@ -222,11 +276,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
         app.exit(e, out, err);
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << "progsim: " << e.what() << "\n" << "Run with --help for more information.\n";
+        // An unknown option takes the blame before what followed it: its
+        // value would otherwise be judged as an operation.
+        const std::string unknown = UnknownOption(app, argc, argv);
+        err << "progsim: " << (unknown.empty() ? std::string(e.what()) : "unknown option " + unknown) << "\n"
+            << "Run with --help for more information.\n";
         return 2;
     }
 
     try {
+        CheckNoEmptyValue(app);
         for (const std::string& s : ops) o.operations.push_back(kOps.at(s));
         if (!scheme.empty()) o.scheme = ParseNumber(scheme, "--scheme");
         for (const std::string& f : features) {
@@ -277,13 +336,15 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
             if (o.sample_blocks == 0) throw UsageError("--sample-blocks: at least 1 block");
         }
         CheckSocketsTakePart(o);
+        CheckFeaturesOnce(o);
+        o.verbosity = quiet ? -1 : verbose;
+        if (argc <= 1 || o.sample) ApplySampleDefaults(o);
+        if (o.operations.empty()) o.operations = DefaultOperations();
+        CheckOptionsTakeEffect(o);
     } catch (const UsageError& e) {
         err << "progsim: " << e.what() << "\n";
         return 2;
     }
-    o.verbosity = quiet ? -1 : verbose;
-    if (argc <= 1 || o.sample) ApplySampleDefaults(o);
-    if (o.operations.empty()) o.operations = DefaultOperations();
     return std::nullopt;
 }
 

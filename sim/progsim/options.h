@@ -14,6 +14,8 @@
 namespace progsim {
 
 constexpr const char* kVersion = "progsim 1.0";
+// The special feature --scheme sets.
+constexpr const char* kSchemeFeature = "Bad block handling type";
 
 // A fault of the job's input (command line, files, store): exit status 2.
 struct UsageError : std::runtime_error {

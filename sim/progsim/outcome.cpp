@@ -12,17 +12,41 @@ std::string HexAddress(uint32_t address) {
     return s;
 }
 
+namespace {
+
+// The last line of the entry posted just before the report, if the module
+// posted it since the report before.
+std::string PostedBefore(const sim::DutError& e, size_t since, const std::vector<std::string>& event_log) {
+    if (e.event_log_size <= since || e.event_log_size > event_log.size()) return "";
+    std::string entry = event_log[e.event_log_size - 1];
+    while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
+    const size_t lf = entry.find_last_of('\n');
+    return lf == std::string::npos ? entry : entry.substr(lf + 1);
+}
+
+// Schemes refuse a device with a read report of no address and flag 1.
+bool RefusedByScheme(const SocketFailure& f) {
+    return f.code == AlgorithmTypes::READ && f.address == 0 && f.flag == 1;
+}
+
+}  // namespace
+
 std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& sockets,
                                              const std::vector<OperationFailures>& reports,
-                                             const std::vector<OperationRecord>& operations) {
+                                             const std::vector<OperationRecord>& operations,
+                                             const std::vector<std::string>& event_log) {
     std::vector<SocketResult> out;
     for (unsigned n : sockets) {
         SocketResult r;
         r.socket = n;
         const uint8_t bit = uint8_t(1u << (4 - n));
+        size_t since = 0;
         for (const OperationFailures& op : reports)
-            for (const sim::DutError& e : op.errors)
-                if (e.accepted && (e.mask & bit)) r.failures.push_back({op.operation, e.code, e.detail, e.flag});
+            for (const sim::DutError& e : op.errors) {
+                if (e.accepted && (e.mask & bit))
+                    r.failures.push_back({op.operation, e.code, e.detail, e.flag, PostedBefore(e, since, event_log)});
+                since = e.event_log_size;
+            }
         r.passed = r.failures.empty();
         out.push_back(r);
     }
@@ -67,7 +91,7 @@ std::string UnaddressedReason(const SocketFailure& f) {
         // Busy waits report the time-out with the page they waited for, 0
         // after a reset; schemes refuse a device with flag 1; power-down
         // reports bad-block information that changed since power-up.
-        if (f.flag == 1) return "refused by the bad-block scheme";
+        if (RefusedByScheme(f)) return "refused by the bad-block scheme";
         if (f.operation == "power-down") return "bad-block information changed during the job";
         return "device not ready";
     default:
@@ -81,7 +105,11 @@ std::string SocketLine(const SocketResult& r) {
     if (!r.failures.empty()) {
         const SocketFailure& f = r.failures.front();
         const std::string reason = UnaddressedReason(f);
-        if (!reason.empty()) return s + "FAIL " + f.operation + " (" + reason + ")";
+        if (!reason.empty()) {
+            // A scheme's refusal comes with the reason it posted.
+            const bool why = RefusedByScheme(f) && !f.posted.empty();
+            return s + "FAIL " + f.operation + " (" + reason + (why ? ": " + f.posted : "") + ")";
+        }
         return s + "FAIL " + f.operation + " at block " + std::to_string(f.Block()) + " page " +
                std::to_string(f.Page()) + " (" + HexAddress(f.address) + ")";
     }

@@ -22,6 +22,10 @@ struct SocketFailure {
     uint32_t code = 0;
     uint32_t address = 0;
     uint32_t flag = 0;  // the report's last word (the expected value, or the scheme's flag)
+    // The event-log line the module posted just before the report, when it
+    // posted one after the report before: a scheme says there why it refused
+    // the device ("Block 0 is bad on Skt3").
+    std::string posted;
     uint32_t Block() const { return address >> 12; }
     uint32_t Page() const { return address & 0xFFFu; }
 };
@@ -76,14 +80,17 @@ struct OperationFailures {
 // Per socket taking part (user numbers, in the order given): the failures
 // of the accepted reports whose mask names it (bit i = socket 4 - i); the
 // operations that answered failure without failing a socket, and those that
-// raised an error, fail every socket that still passes.
+// raised an error, fail every socket that still passes. `event_log` is the
+// host's event log, whose entries the reports count (DutError::event_log_size).
 std::vector<SocketResult> BuildSocketResults(const std::vector<unsigned>& sockets,
                                              const std::vector<OperationFailures>& reports,
-                                             const std::vector<OperationRecord>& operations);
+                                             const std::vector<OperationRecord>& operations,
+                                             const std::vector<std::string>& event_log = {});
 
 // "Socket 2: PASS", "Socket 3: FAIL program at block 17 page 5 (0x00011005)",
 // "Socket 1: FAIL erase (answer 10)", "Socket 4: FAIL power-up (error 33)",
-// "Socket 1: FAIL power-up (identity check failed)".
+// "Socket 1: FAIL power-up (identity check failed)",
+// "Socket 3: FAIL power-up (refused by the bad-block scheme: Block 0 is bad on Skt3)".
 std::string SocketLine(const SocketResult& r);
 
 // Why a socket failed when its report carries no page address (an identity

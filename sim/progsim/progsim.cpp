@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 
+#include "file_io.h"
 #include "report.h"
 #include "scheme_list.h"
 
@@ -12,28 +12,22 @@ namespace progsim {
 
 namespace {
 
-void WriteFile(const std::string& path, const void* data, size_t size, const std::string& what) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(static_cast<const char*>(data), std::streamsize(size));
-    if (!f) throw UsageError("cannot write " + what + " " + path);
-}
-
 // The read-out: the buffer as read, up to its last block that is not blank
 // (a blank rest is left off, as an image file leaves it off).
 void WriteReadOut(const std::string& path, const JobResult& r) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(r.read_back.data()), std::streamsize(r.read_back.size()));
+    OutputFile f(path, "the read-out");
+    f.Write(r.read_back.data(), r.read_back.size());
     if (!r.read_beyond.empty()) {
         const size_t block = r.read_beyond.begin()->second.size();
         const std::vector<uint8_t> blank(block, 0xFF);
         uint64_t next = block ? r.read_back.size() / block : 0;
         for (const auto& [b, bytes] : r.read_beyond) {
-            for (; next < b && f; ++next) f.write(reinterpret_cast<const char*>(blank.data()), std::streamsize(block));
-            f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            for (; next < b; ++next) f.Write(blank.data(), block);
+            f.Write(bytes.data(), bytes.size());
             next = uint64_t(b) + 1;
         }
     }
-    if (!f) throw UsageError("cannot write the read-out " + path);
+    f.Close();
 }
 
 }  // namespace
@@ -74,8 +68,13 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
     if (!o.report_file.empty()) {
         try {
             if (!unwritten.empty()) r.output_errors = unwritten;
-            const std::string text = ReportJson(r).dump(2) + "\n";
-            WriteFile(o.report_file, text.data(), text.size(), "the report");
+            // Paths and feature names are the user's bytes: what is not
+            // UTF-8 reaches the report as U+FFFD, and the report is written.
+            const std::string text =
+                ReportJson(r).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            OutputFile f(o.report_file, "the report");
+            f.Write(text.data(), text.size());
+            f.Close();
         } catch (const std::exception& e) {
             unwritten.push_back(e.what());
             r.exit_status = 2;

@@ -101,6 +101,32 @@ TEST(ProgsimImageBuffer, BlankPagesPastTheImageAreProgrammedUnlessSkipFreePagesI
     }
 }
 
+// "Skip Free Pages" leaves blank pages out of programming only: verify
+// still reads them, so a bit that reads wrong in one fails the socket there.
+TEST(ProgsimImageBuffer, VerifyReadsTheBlankPagesThatSkipFreePagesLeavesUnprogrammed) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> extra;
+        uint32_t programs;  // of each page of block 20, past the image
+    };
+    const Row rows[] = {
+        {"programmed and verified", {}, 1},
+        {"left unprogrammed, verified", {"--feature", "Skip Free Pages=1"}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<std::string> args = {"--geometry", "32x4", "--sample-blocks", "4", "--sockets", "1", "-q",
+                                         "--flip", "1:20:1:100:3"};
+        args.insert(args.end(), r.extra.begin(), r.extra.end());
+        args.insert(args.end(), {"erase", "program", "verify"});
+        Seen s;
+        const InProcess p = RunInProcess(args, Look(s, 20));
+        EXPECT_EQ(p.status, 1) << p.out << p.err;
+        EXPECT_EQ(p.out, "Socket 1: FAIL verify at block 20 page 1 (0x00014001)\n");
+        EXPECT_EQ(s.programs, std::vector<uint32_t>(4, r.programs));
+    }
+}
+
 TEST(ProgsimImageBuffer, ReadOutHoldsTheDeviceUpToItsLastBlockWithData) {
     // A 12-block image programmed first, then a 4-block image's job reads:
     // the device's blocks 4 to 11 are past the image and not blank.

@@ -1,12 +1,19 @@
-// What progsim tells the user: the help, the reasons that come with an error,
-// warnings for settings nobody read, refusals of options that name sockets
-// outside the job, and the scheme list as the module gives it.
+// What progsim tells the user: the help, the reasons that come with an error
+// or a refused socket, warnings for settings nobody read, refusals of options
+// that name sockets outside the job or would have no effect, outputs that
+// cannot be written, and the scheme list as the module gives it.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "bbm/BadBlockMgr.h"
 #include "e2e/progsim/progsim_test_util.h"
+#include "file_io.h"
 #include "os/kernel.h"
 #include "scheme_list.h"
 
@@ -30,6 +37,9 @@ TEST(ProgsimMessages, EachCaseExitsWithItsStatusAndSaysWhy) {
     marked[3 * kSmallBlock + 2048] = 0x00;
     marked[3 * kSmallBlock + 2049] = 0x00;
     WriteBytes(dir / "marked.bin", marked);
+    // A store of a format this progsim does not know.
+    fs::create_directories(dir / "foreign/socket1");
+    WriteText(dir / "foreign/socket1/device.json", R"({"format": "progsim device store 9"})");
 
     struct Row {
         const char* what;
@@ -97,6 +107,34 @@ TEST(ProgsimMessages, EachCaseExitsWithItsStatusAndSaysWhy) {
          {"Socket"}},
         {"the sample job's own bad blocks are no such fault", {"--sample", "--sockets", "1", "-q"}, 0,
          {"Socket 1: PASS"}, {"takes no part"}},
+        {"a socket the scheme refuses says why on its line, without -v",
+         {"--sockets", "3", "--bad", "3:0", "idcheck"},
+         1,
+         {"Socket 3: FAIL power-up (refused by the bad-block scheme: Block 0 is bad on Skt3)\n"},
+         {"event log:\n"}},
+        {"each refused socket with its own reason",
+         {"-q", "--sockets", "1,2,3", "--bad", "2:0", "--bad", "3:0", "idcheck"},
+         1,
+         {"Socket 1: PASS\n", "Socket 2: FAIL power-up (refused by the bad-block scheme: Block 0 is bad on Skt2)\n",
+          "Socket 3: FAIL power-up (refused by the bad-block scheme: Block 0 is bad on Skt3)\n"},
+         {}},
+        {"a misspelt option is named, not its value", {"--imag", "img.bin", "verify"}, 2,
+         {"progsim: unknown option --imag\n"}, {"not in", "Socket"}},
+        {"a store of another format quotes what it holds and what is expected",
+         {"--devices", dir / "foreign", "idcheck"},
+         2,
+         {"not a progsim device description (\"format\": \"progsim device store 9\", expected \"format\": "
+          "\"progsim device store 3\")"},
+         {"Socket"}},
+        {"the scheme is set once: the header and the module could not disagree",
+         {"--scheme", "6", "--feature", "Bad block handling type=1", "idcheck"},
+         2,
+         {"progsim: --feature \"Bad block handling type\": the scheme is chosen with --scheme\n"},
+         {"Socket", "progsim: scheme"}},
+        {"an empty image is no generated image", {"--image", "", "idcheck"}, 2, {"progsim: --image: empty value\n"},
+         {"Socket", "generated image"}},
+        {"a read-out without read", {"--read-out", dir / "r.bin", "verify"}, 2,
+         {"progsim: --read-out: the job has no read operation\n"}, {"Socket"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -106,6 +144,76 @@ TEST(ProgsimMessages, EachCaseExitsWithItsStatusAndSaysWhy) {
         for (const std::string& s : r.said) EXPECT_NE(all.find(s), std::string::npos) << s << "\n---\n" << all;
         for (const std::string& s : r.not_said) EXPECT_EQ(all.find(s), std::string::npos) << s << "\n---\n" << all;
     }
+}
+
+// A FIFO nobody reads would hang the job at its end, socket lines unprinted:
+// it is refused before power-up, and the next job runs.
+TEST(ProgsimMessages, AnOutputFifoWithoutAReaderIsRefusedBeforePowerUp) {
+    ScratchDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Row rows[] = {
+        {{"--report", fifo, "idcheck"}, "progsim: cannot write the report " + fifo + ": a FIFO without a reader\n"},
+        {{"--read-out", fifo, "read"}, "progsim: cannot write the read-out " + fifo + ": a FIFO without a reader\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.args[0]);
+        const InProcess p = RunInProcess(Small(r.args));
+        EXPECT_EQ(p.status, 2);
+        EXPECT_NE(p.err.find(r.message), std::string::npos) << p.err;
+        EXPECT_EQ(p.out.find("power-up"), std::string::npos) << p.out;
+        const InProcess next = RunInProcess(Small({"-q", "--sockets", "2", "idcheck"}));
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.out, "Socket 2: PASS\n");
+    }
+}
+
+// The output is opened without waiting, however long after the check: a
+// reader that went away meanwhile is an error, one that is there gets the
+// bytes.
+TEST(ProgsimMessages, AnOutputIsOpenedWithoutWaitingForAReader) {
+    ScratchDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        progsim::OutputFile f(fifo, "the report");
+        ADD_FAILURE() << "opened a FIFO without a reader";
+    } catch (const progsim::UsageError& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write the report " + fifo + ": a FIFO without a reader");
+    }
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        progsim::OutputFile f(fifo, "the report");
+        f.Write("{}\n", 3);
+        f.Close();
+    }
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 3);
+    EXPECT_EQ(std::string(got), "{}\n");
+    ::close(reader);
+}
+
+// A path or a feature name of bytes that are not UTF-8 reaches the report
+// with U+FFFD in their place; the report is written and the job's status
+// stands.
+TEST(ProgsimMessages, TextThatIsNotUtf8ReachesTheReportReplaced) {
+    ScratchDir dir;
+    const std::string image = dir / "img\xff.bin";
+    WriteBytes(image, std::vector<uint8_t>(kSmallBlock, 0xFF));
+    const InProcess p = RunInProcess(Small({"--image", image, "--feature", "Na\xfeme=1", "--report", dir / "r.json",
+                                            "--sockets", "1", "program", "verify"}));
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err.find("json"), std::string::npos) << p.err;
+    const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "r.json"));
+    EXPECT_EQ(j["exit_status"], 0);
+    EXPECT_EQ(j["image"]["source"], dir / "img\xEF\xBF\xBD.bin");
+    EXPECT_EQ(j["unasked_features"], nlohmann::json({"Na\xEF\xBF\xBDme"}));
+    EXPECT_EQ(j["sockets"][0]["result"], "PASS");
 }
 
 TEST(ProgsimMessages, HelpNamesOneDefaultOperationList) {

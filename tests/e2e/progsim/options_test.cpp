@@ -127,6 +127,96 @@ TEST(Options, MalformedInputIsAUsageErrorNamingTheOption) {
     }
 }
 
+// `message` empty: the command line is taken; otherwise it is refused with
+// exit status 2 and says `message`.
+void ExpectAcceptedOrRefused(const Parsed& p, const std::string& message) {
+    if (message.empty()) {
+        EXPECT_FALSE(p.status) << p.err;
+        return;
+    }
+    ASSERT_TRUE(p.status);
+    EXPECT_EQ(*p.status, 2);
+    EXPECT_NE(p.err.find(message), std::string::npos) << p.err;
+}
+
+// A misspelt option is named itself; its value is not judged as an
+// operation. Values that look like options stay the options' values.
+TEST(Options, AnUnknownOptionIsNamedNotItsValue) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;  // empty: accepted
+    };
+    const Row rows[] = {
+        {{"--imag", "img.bin", "verify"}, "progsim: unknown option --imag\n"},
+        {{"verify", "--imag=img.bin"}, "progsim: unknown option --imag\n"},
+        {{"-x", "verify"}, "progsim: unknown option -x\n"},
+        {{"-qx", "verify"}, "progsim: unknown option -qx\n"},
+        {{"--image", "a.bin", "--sockets", "1", "--repot", "r.json", "idcheck"}, "progsim: unknown option --repot\n"},
+        {{"--image", "a.bin", "verfy"}, "operation: verfy not in"},
+        {{"-vq", "--feature-text", "Part=-x", "idcheck"}, ""},
+    };
+    for (const Row& r : rows) {
+        std::string line;
+        for (const std::string& a : r.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Parsed p = Parse(r.args);
+        ExpectAcceptedOrRefused(p, r.message);
+        if (r.message.find("unknown") != std::string::npos) {
+            EXPECT_EQ(p.err.find("not in"), std::string::npos) << "the value is not blamed\n" << p.err;
+        }
+    }
+}
+
+// An empty value is no option left out: the job would quietly run with the
+// default (a generated image, no store, no report, no read-out).
+TEST(Options, AnEmptyValueIsAUsageErrorNamingTheOption) {
+    const char* options[] = {"--image",    "--devices", "--report", "--read-out", "--scheme",     "--feature",
+                             "--bad-mark", "--bad",     "--geometry", "--window-blocks", "--feature-text"};
+    for (const char* option : options) {
+        SCOPED_TRACE(option);
+        Parsed p = Parse({option, "", "read"});
+        ASSERT_TRUE(p.status);
+        EXPECT_EQ(*p.status, 2);
+        EXPECT_NE(p.err.find(std::string("progsim: ") + option + ": empty value\n"), std::string::npos) << p.err;
+    }
+    Parsed text = Parse({"--feature-text", "Part name=", "idcheck"});
+    ASSERT_FALSE(text.status) << "an empty text is a text: " << text.err;
+    ASSERT_EQ(text.o.text_features.size(), 1u);
+    EXPECT_EQ(text.o.text_features[0].text, "");
+}
+
+// What would be ignored or overridden is refused, naming the option.
+TEST(Options, SettingsWithoutEffectOrGivenTwiceAreRefused) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;  // empty: accepted
+    };
+    const Row rows[] = {
+        {"a read-out without read", {"--read-out", "r.bin", "verify"}, "--read-out: the job has no read operation"},
+        {"a read-out of the default operations", {"--read-out", "r.bin"}, "--read-out: the job has no read operation"},
+        {"a read-out with read", {"--read-out", "r.bin", "read"}, ""},
+        {"a mark form without bad blocks", {"--bad-mark", "0,5", "idcheck"}, "--bad-mark: no factory bad blocks"},
+        {"a mark form for --bad blocks", {"--bad", "2:3", "--bad-mark", "0,5", "idcheck"}, ""},
+        {"a mark form for the sample job's bad blocks", {"--sample", "--bad-mark", "spare:all"}, ""},
+        {"a feature twice", {"--feature", "Verify Level=1", "--feature", "Verify Level=2"},
+         "--feature \"Verify Level\" is given twice"},
+        {"the same value twice", {"--feature", "Verify Level=1", "--feature", "Verify Level=1"},
+         "--feature \"Verify Level\" is given twice"},
+        {"a text feature twice", {"--feature-text", "Part=A", "--feature-text", "Part=B"},
+         "--feature-text \"Part\" is given twice"},
+        {"a numeric and a text feature of one name", {"--feature", "Part=1", "--feature-text", "Part=B"}, ""},
+        {"the scheme as a feature beside --scheme", {"--scheme", "6", "--feature", "Bad block handling type=1"},
+         "--feature \"Bad block handling type\": the scheme is chosen with --scheme"},
+        {"the scheme as a feature alone", {"--feature", "Bad block handling type=6"},
+         "--feature \"Bad block handling type\": the scheme is chosen with --scheme"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ExpectAcceptedOrRefused(Parse(r.args), r.message.empty() ? "" : "progsim: " + r.message);
+    }
+}
+
 TEST(Options, HelpAndVersionAnswerZero) {
     Parsed h = Parse({"--help"});
     ASSERT_TRUE(h.status);

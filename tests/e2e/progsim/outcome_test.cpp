@@ -82,3 +82,36 @@ TEST(SocketResults, EveryFailureOfASocketIsKept) {
 }
 
 }  // namespace
+
+// A scheme posts why it refuses a device, then reports the socket (read
+// code, no address, flag 1): the line just before each report is that
+// socket's reason, and a report with no line since the one before has none.
+TEST(SocketResults, ARefusedSocketCarriesTheLineItsSchemePostedBeforeTheReport) {
+    auto refusal = [](uint8_t mask, size_t posted, uint32_t flag = 1) {
+        return sim::DutError{6, mask, 0, flag, true, posted};
+    };
+    const std::vector<std::string> log = {"Bad blocking scheme = Skip Bad Blocks", "Block 0 is bad on Skt2",
+                                          "Skt3 bad blocks= < 1>\nBlock 0 is bad on Skt3\n"};
+    struct Row {
+        const char* what;
+        std::vector<sim::DutError> errors;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"each socket its own line", {refusal(0x04, 2), refusal(0x02, 3)},
+         {"Socket 1: PASS", "Socket 2: FAIL power-up (refused by the bad-block scheme: Block 0 is bad on Skt2)",
+          "Socket 3: FAIL power-up (refused by the bad-block scheme: Block 0 is bad on Skt3)"}},
+        {"nothing posted since the report before", {refusal(0x04, 2), refusal(0x02, 2)},
+         {"Socket 1: PASS", "Socket 2: FAIL power-up (refused by the bad-block scheme: Block 0 is bad on Skt2)",
+          "Socket 3: FAIL power-up (refused by the bad-block scheme)"}},
+        {"a device not ready takes no line", {refusal(0x04, 2, 0)},
+         {"Socket 1: PASS", "Socket 2: FAIL power-up (device not ready)", "Socket 3: PASS"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto results = progsim::BuildSocketResults({1, 2, 3}, {{"power-up", r.errors}}, {Done("power-up")}, log);
+        std::vector<std::string> lines;
+        for (const auto& s : results) lines.push_back(progsim::SocketLine(s));
+        EXPECT_EQ(lines, r.lines);
+    }
+}
