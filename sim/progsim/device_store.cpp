@@ -1,5 +1,6 @@
 #include "device_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -30,12 +31,6 @@ bool BlockOfFileName(const std::string& name, uint32_t* block) {
     }
     *block = v;
     return true;
-}
-
-uint64_t Checksum(const uint8_t* bytes, size_t n) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
-    return h;
 }
 
 std::string ChecksumText(uint64_t sum) {
@@ -106,7 +101,7 @@ Description ParseDescription(const json& j, const sim::NandGeometry& base, const
     Description d;
     const auto format = j.is_object() ? j.find("format") : j.end();
     if (!j.is_object() || format == j.end() || !format->is_string() ||
-        (*format != kFormat && *format != kFormatWithoutList))
+        (*format != kFormat && *format != kFormatFnv && *format != kFormatWithoutList))
         throw UsageError(where + ": not a progsim device description (" +
                          (!j.is_object()          ? std::string("not a JSON object")
                           : format == j.end()     ? std::string("no \"format\"")
@@ -138,7 +133,7 @@ Description ParseDescription(const json& j, const sim::NandGeometry& base, const
     for (const json& b : Member(j, "factory_bad_blocks", json::value_t::array, where, "factory_bad_blocks"))
         d.factory_bad.push_back(NumberOf(b, where, "factory_bad_blocks"));
 
-    if (d.format == kFormat) {
+    if (d.format != kFormatWithoutList) {
         StoreListing listing;
         for (const json& e : Member(j, "blocks", json::value_t::array, where, "blocks")) {
             if (!e.is_object()) throw UsageError(Field(where, "blocks") + ": " + e.dump() + " is not an object");
@@ -177,12 +172,38 @@ StoreListing ListingOf(const sim::NandDevice& device) {
     return out;
 }
 
+namespace store {
+
+void RefuseWithoutDescription(const fs::path& sdir, unsigned socket) {
+    throw UsageError("device store " + sdir.string() +
+                     " holds files but no device.json, so it is neither taken for a new device nor"
+                     " written (a first save that did not finish, or device.json removed): put its"
+                     " device.json back, or move the folder away to give socket " +
+                     std::to_string(socket) + " a new device");
+}
+
+}  // namespace store
+
+namespace {
+
+bool AllErased(const std::vector<uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+}  // namespace
+
 std::unique_ptr<sim::NandDevice> LoadStoredDevice(const std::string& dir, unsigned socket,
-                                                  const sim::NandGeometry& geometry) {
+                                                  const sim::NandGeometry& geometry, StoreState* state) {
     const fs::path sdir = SocketDir(dir, socket);
     const fs::path desc = sdir / "device.json";
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(desc, ec))) return nullptr;
+    // Not a folder: nothing stored there (a job that would write it is
+    // refused before it starts).
+    if (!fs::is_directory(sdir, ec)) return nullptr;
+    if (!fs::exists(fs::symlink_status(desc, ec))) {
+        if (fs::directory_iterator(sdir, ec) == fs::directory_iterator() && !ec) return nullptr;
+        RefuseWithoutDescription(sdir, socket);
+    }
     const std::string where = "device store " + desc.string();
 
     const std::vector<uint8_t> text = ReadRegularFile(desc.string(), "device store");
@@ -221,8 +242,10 @@ std::unique_ptr<sim::NandDevice> LoadStoredDevice(const std::string& dir, unsign
     const fs::path bdir = sdir / "blocks";
     const std::string torn = " (a save that did not finish leaves such a store; it is not used)";
 
-    // Every file there is either listed or refused, so that blocks a cut-short
-    // save wrote after device.json are not taken as part of the device.
+    // The block files there. One that device.json does not list is no part
+    // of the device (a save cut short wrote it before device.json, or had
+    // not yet removed it after); one with another name or outside the device
+    // is a foreign store's.
     std::set<uint32_t> present;
     if (fs::exists(bdir, ec)) {
         for (const fs::directory_entry& e : fs::directory_iterator(bdir, ec)) {
@@ -234,40 +257,60 @@ std::unique_ptr<sim::NandDevice> LoadStoredDevice(const std::string& dir, unsign
             if (block >= g.blocks)
                 throw UsageError("device store " + e.path().string() + ": block " + std::to_string(block) +
                                  " outside the device (" + std::to_string(g.blocks) + " blocks)");
-            if (d.blocks && !d.blocks->count(block))
-                throw UsageError("device store " + e.path().string() + " is not listed in " + desc.string() + torn);
             present.insert(block);
         }
         if (ec) throw UsageError("cannot list device store " + bdir.string() + ": " + ec.message());
     }
 
-    auto load = [&](uint32_t block, std::vector<uint8_t> bytes) {
+    StoreState st;
+    st.exists = true;
+    st.format = d.format;
+    st.text.assign(text.begin(), text.end());
+    // One buffer for every block file, so that none is cleared before it is read.
+    std::vector<uint8_t> buffer;
+    auto load = [&](uint32_t block, std::vector<uint8_t>& bytes) {
         bytes.resize(blockBytes, 0xFF);
         dev->LoadRawBlock(block, bytes);
+        buffer = std::move(bytes);
     };
     if (!d.blocks) {
+        // Every file present is a whole block; one all 0xFF is an erased block.
+        st.files = present;
         for (uint32_t block : present) {
             const fs::path p = bdir / BlockFileName(block);
-            std::vector<uint8_t> bytes = ReadRegularFile(p.string(), "device store", blockBytes);
-            load(block, std::move(bytes));
+            std::vector<uint8_t> bytes = ReadRegularFile(p.string(), "device store", blockBytes, blockBytes, &buffer);
+            if (!AllErased(bytes)) st.listing[block] = {g.pagesPerBlock, Checksum(bytes.data(), bytes.size())};
+            load(block, bytes);
         }
-        return dev;
-    }
-    for (const auto& [block, sb] : *d.blocks) {
-        const fs::path p = bdir / BlockFileName(block);
-        if (!present.count(block))
-            throw UsageError("device store " + p.string() + ", listed in " + desc.string() + ", is missing" + torn);
-        std::vector<uint8_t> bytes;
-        try {
-            bytes = ReadRegularFile(p.string(), "device store", uint64_t(sb.pages) * pageBytes);
-        } catch (const UsageError& e) {
-            throw UsageError(std::string(e.what()) + " (" + std::to_string(sb.pages) + " pages, as " + desc.string() +
-                             " lists)" + torn);
+    } else {
+        const bool fnv = d.format == kFormatFnv;
+        for (const auto& [block, sb] : *d.blocks) {
+            const fs::path p = bdir / BlockFileName(block);
+            if (!present.count(block))
+                throw UsageError("device store " + p.string() + ", listed in " + desc.string() + ", is missing" + torn);
+            std::vector<uint8_t> bytes;
+            try {
+                bytes =
+                    ReadRegularFile(p.string(), "device store", uint64_t(sb.pages) * pageBytes, blockBytes, &buffer);
+            } catch (const UsageError& e) {
+                throw UsageError(std::string(e.what()) + " (" + std::to_string(sb.pages) + " pages, as " +
+                                 desc.string() + " lists)" + torn);
+            }
+            const uint64_t sum = Checksum(bytes.data(), bytes.size());
+            if ((fnv ? ChecksumFnv(bytes.data(), bytes.size()) : sum) != sb.checksum)
+                throw UsageError("device store " + p.string() + " does not match its checksum in " + desc.string() +
+                                 torn);
+            st.files.insert(block);
+            st.listing[block] = {sb.pages, sum};
+            load(block, bytes);
         }
-        if (Checksum(bytes.data(), bytes.size()) != sb.checksum)
-            throw UsageError("device store " + p.string() + " does not match its checksum in " + desc.string() + torn);
-        load(block, std::move(bytes));
+        // A listed file that holds only 0xFF (written by hand) is an erased
+        // block, the same as no file.
+        const std::vector<uint32_t> data = dev->BlocksWithData();
+        for (auto it = st.listing.begin(); it != st.listing.end();)
+            it = std::binary_search(data.begin(), data.end(), it->first) ? std::next(it) : st.listing.erase(it);
     }
+    if (state) *state = std::move(st);
     return dev;
 }
 

@@ -16,17 +16,29 @@ namespace progsim::store {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFormat = "progsim device store 2";
+// The current format: a block list checksummed with XXH64. The earlier
+// ones are read as well: 2, the same list checksummed with FNV-1a; 1, no
+// list (every block file a whole block, every one present a block).
+constexpr const char* kFormat = "progsim device store 3";
+constexpr const char* kFormatFnv = "progsim device store 2";
 constexpr const char* kFormatWithoutList = "progsim device store 1";
 
 fs::path SocketDir(const std::string& dir, unsigned socket);
+// Refuses the socket folder `sdir` that holds anything but no device.json:
+// what it holds is no device a job can take, and none of it may be lost.
+[[noreturn]] void RefuseWithoutDescription(const fs::path& sdir, unsigned socket);
 std::string BlockFileName(uint32_t block);  // "00012.bin"
 // A block file's number, or false for a name that is not NNNNN.bin.
 bool BlockOfFileName(const std::string& name, uint32_t* block);
 
-// 64-bit FNV-1a over the bytes.
+// The current format's checksum: XXH64 (seed 0) over the bytes.
 uint64_t Checksum(const uint8_t* bytes, size_t n);
+// Format 2's: 64-bit FNV-1a over the bytes.
+uint64_t ChecksumFnv(const uint8_t* bytes, size_t n);
 std::string ChecksumText(uint64_t sum);  // 16 hex digits
+// The bytes both checksums went over in this process so far: a job reads and
+// checksums each block file once.
+uint64_t ChecksummedBytes();
 
 // The block's pages up to its last one that is not blank; empty for an
 // erased block.

@@ -1,5 +1,6 @@
 // Saving a device to the store: only what changed, each file replaced whole,
-// device.json last.
+// device.json after the block files, the files of erased blocks last; a new
+// device's folder made whole under a temporary name.
 #include <cerrno>
 #include <cstring>
 
@@ -29,61 +30,8 @@ void MakeDirectory(const fs::path& p) {
         throw UsageError("cannot create device store " + p.string() + ": " + ec.message());
 }
 
-// What the store lists now and the text of its device.json; nothing when
-// there is no readable description of the current format.
-struct OnDisk {
-    std::string text;
-    std::optional<StoreListing> blocks;
-};
-
-OnDisk ReadOnDisk(const fs::path& desc, const sim::NandGeometry& g) {
-    OnDisk out;
-    try {
-        const std::vector<uint8_t> text = ReadRegularFile(desc.string(), "device store");
-        out.text.assign(text.begin(), text.end());
-        out.blocks = ParseDescription(json::parse(out.text), g, desc.string()).blocks;
-    } catch (const std::exception&) {
-        out.blocks.reset();  // missing, damaged or of the earlier format: everything is written
-    }
-    return out;
-}
-
-}  // namespace
-
-void SaveStoredDevice(const std::string& dir, unsigned socket, const sim::NandDevice& device) {
+std::string DescriptionText(unsigned socket, const sim::NandDevice& device, const StoreListing& listing) {
     const sim::NandGeometry& g = device.Geometry();
-    const fs::path sdir = SocketDir(dir, socket);
-    const fs::path bdir = sdir / "blocks";
-    const fs::path desc = sdir / "device.json";
-    MakeDirectory(fs::path(dir));
-    MakeDirectory(sdir);
-    MakeDirectory(bdir);
-    const OnDisk before = ReadOnDisk(desc, g);
-
-    StoreListing listing;
-    std::vector<uint8_t> bytes;
-    for (uint32_t b : device.BlocksWithData()) {
-        const StoredBlock sb = StoredEntry(device, b, bytes);
-        listing[b] = sb;
-        if (before.blocks) {
-            auto it = before.blocks->find(b);
-            if (it != before.blocks->end() && it->second == sb) continue;
-        }
-        ReplaceFile((bdir / BlockFileName(b)).string(), bytes.data(), bytes.size(), "device store");
-    }
-
-    // Files of blocks erased since, and what an earlier cut-short save left.
-    std::error_code ec;
-    std::vector<fs::path> gone;
-    for (const fs::directory_entry& e : fs::directory_iterator(bdir, ec)) {
-        const std::string name = e.path().filename().string();
-        uint32_t block = 0;
-        if (name.rfind(kTempPrefix, 0) == 0 || (BlockOfFileName(name, &block) && !listing.count(block)))
-            gone.push_back(e.path());
-    }
-    if (ec) throw UsageError("cannot list device store " + bdir.string() + ": " + ec.message());
-    for (const fs::path& p : gone) RemoveFile(p.string(), "device store");
-
     json j;
     j["format"] = kFormat;
     j["socket"] = socket;
@@ -99,11 +47,97 @@ void SaveStoredDevice(const std::string& dir, unsigned socket, const sim::NandDe
     for (const auto& [b, sb] : listing)
         blocks.push_back({{"block", b}, {"pages", sb.pages}, {"checksum", ChecksumText(sb.checksum)}});
     j["blocks"] = blocks;
-    const std::string text = j.dump(2) + "\n";
-    if (text != before.text) ReplaceFile(desc.string(), text.data(), text.size(), "device store");
-    // What a save cut short while writing the description left.
-    const fs::path stale = sdir / (std::string(kTempPrefix) + "device.json");
-    if (fs::exists(stale, ec)) RemoveFile(stale.string(), "device store");
+    return j.dump(2) + "\n";
+}
+
+// What the store holds of the socket now, for a save that no load came
+// before: the device as a load would find it, or, for a description that
+// does not load (damaged, another geometry), a store whose device.json is
+// replaced and whose block files are all written anew, none removed.
+StoreState ReadState(const std::string& dir, unsigned socket, const sim::NandGeometry& g) {
+    StoreState st;
+    const fs::path sdir = SocketDir(dir, socket);
+    std::error_code ec;
+    if (!fs::is_directory(sdir, ec)) return st;
+    if (!fs::exists(fs::symlink_status(sdir / "device.json", ec))) {
+        if (fs::directory_iterator(sdir, ec) == fs::directory_iterator() && !ec) return st;
+        RefuseWithoutDescription(sdir, socket);
+    }
+    try {
+        LoadStoredDevice(dir, socket, g, &st);
+    } catch (const UsageError&) {
+        st = StoreState();
+        st.exists = true;
+    }
+    return st;
+}
+
+// A device the store has none of: written into a folder of a temporary name,
+// renamed to socketN once whole (over an empty folder only).
+void SaveNew(const std::string& dir, unsigned socket, const sim::NandDevice& device) {
+    MakeDirectory(fs::path(dir));
+    const fs::path temp = MakeTempDirectory(dir, "socket" + std::to_string(socket), "the device store");
+    try {
+        MakeDirectory(temp / "blocks");
+        StoreListing listing;
+        std::vector<uint8_t> bytes;
+        for (uint32_t b : device.BlocksWithData()) {
+            listing[b] = StoredEntry(device, b, bytes);
+            ReplaceFile((temp / "blocks" / BlockFileName(b)).string(), bytes.data(), bytes.size(), "device store");
+        }
+        const std::string text = DescriptionText(socket, device, listing);
+        ReplaceFile((temp / "device.json").string(), text.data(), text.size(), "device store");
+        RenameDirectory(temp.string(), SocketDir(dir, socket).string(), "device store");
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(temp, ec);  // this save's own, and not whole
+        throw;
+    }
+}
+
+}  // namespace
+
+void SaveStoredDevice(const std::string& dir, unsigned socket, const sim::NandDevice& device,
+                      const StoreState* before, const std::vector<bool>* changed) {
+    const StoreState st = before ? *before : ReadState(dir, socket, device.Geometry());
+    if (!st.exists) {
+        SaveNew(dir, socket, device);
+        return;
+    }
+    const fs::path sdir = SocketDir(dir, socket);
+    const fs::path bdir = sdir / "blocks";
+    const fs::path desc = sdir / "device.json";
+    MakeDirectory(bdir);
+
+    // A store of format 1 has no checksums to tell a block file written
+    // since: before the first one is, device.json describes the device as
+    // loaded in the current format.
+    bool described = st.format != kFormatWithoutList;
+    StoreListing listing;
+    std::vector<uint8_t> bytes;
+    for (uint32_t b : device.BlocksWithData()) {
+        const auto old = st.listing.find(b);
+        if (changed && b < changed->size() && !(*changed)[b] && old != st.listing.end()) {
+            listing[b] = old->second;  // its file holds it, checked at the load
+            continue;
+        }
+        const StoredBlock sb = StoredEntry(device, b, bytes);
+        listing[b] = sb;
+        if (old != st.listing.end() && old->second == sb) continue;
+        if (!described) {
+            const std::string text = DescriptionText(socket, device, st.listing);
+            ReplaceFile(desc.string(), text.data(), text.size(), "device store");
+            described = true;
+        }
+        ReplaceFile((bdir / BlockFileName(b)).string(), bytes.data(), bytes.size(), "device store");
+    }
+
+    const std::string text = DescriptionText(socket, device, listing);
+    if (text != st.text) ReplaceFile(desc.string(), text.data(), text.size(), "device store");
+    // Only now that device.json no longer lists them: the files of the
+    // device's blocks erased since.
+    for (uint32_t b : st.files)
+        if (!listing.count(b)) RemoveFile((bdir / BlockFileName(b)).string(), "device store");
 }
 
 }  // namespace progsim

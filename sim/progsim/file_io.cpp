@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +39,21 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// A temporary name in `dir` for `name` that nothing there has: `make` (an
+// exclusive create) is tried on "PREFIX<pid>-<n>-NAME" for n = 0, 1, ...
+// until it does not fail with EEXIST. Answers the path, or empty with errno
+// set when `make` failed otherwise.
+template <typename Make>
+std::string MakeTemp(const fs::path& dir, const std::string& name, Make&& make) {
+    static std::atomic<uint32_t> next{0};  // 32 bits: lock-free on every host
+    const std::string head = std::string(kTempPrefix) + std::to_string(::getpid()) + "-";
+    for (;;) {
+        const std::string path = (dir / (head + std::to_string(next++) + "-" + name)).string();
+        if (make(path)) return path;
+        if (errno != EEXIST) return "";
+    }
+}
 
 }  // namespace
 
@@ -89,10 +106,10 @@ void ReadAll(const Fd& f, const std::string& path, const std::string& what, uint
 }  // namespace
 
 std::vector<uint8_t> ReadRegularFile(const std::string& path, const std::string& what,
-                                     std::optional<uint64_t> expected, size_t capacity) {
+                                     std::optional<uint64_t> expected, size_t capacity, std::vector<uint8_t>* reuse) {
     Fd f;
     const uint64_t size = OpenRegular(f, path, what, expected);
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes = reuse ? std::move(*reuse) : std::vector<uint8_t>();
     bytes.reserve(std::max(capacity, static_cast<size_t>(size)));
     bytes.resize(static_cast<size_t>(size));
     ReadAll(f, path, what, bytes.data(), bytes.size());
@@ -117,11 +134,14 @@ MappedFile::~MappedFile() { ::munmap(const_cast<uint8_t*>(data), size); }
 
 void ReplaceFile(const std::string& path, const void* data, size_t size, const std::string& what) {
     const fs::path target(path);
-    const fs::path temp = target.parent_path() / (std::string(kTempPrefix) + target.filename().string());
+    fs::path temp;
     {
         Fd f;
-        f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (f.fd < 0) throw UsageError("cannot write " + what + " " + temp.string() + ": " + Reason());
+        temp = MakeTemp(target.parent_path(), target.filename().string(), [&](const std::string& p) {
+            f.fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return f.fd >= 0;
+        });
+        if (f.fd < 0) throw UsageError("cannot write " + what + " " + path + ": " + Reason());
         const uint8_t* p = static_cast<const uint8_t*>(data);
         size_t done = 0;
         while (done < size) {
@@ -154,6 +174,49 @@ void RemoveFile(const std::string& path, const std::string& what) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         throw UsageError("cannot remove " + what + " " + path + ": " + Reason());
     CountStoreOperation();
+}
+
+std::string MakeTempDirectory(const std::string& dir, const std::string& name, const std::string& what) {
+    const std::string made =
+        MakeTemp(fs::path(dir), name, [](const std::string& p) { return ::mkdir(p.c_str(), 0777) == 0; });
+    if (made.empty()) throw UsageError("cannot write " + what + " in " + dir + ": " + Reason());
+    return made;
+}
+
+void RenameDirectory(const std::string& from, const std::string& to, const std::string& what) {
+    // rename() replaces an empty directory and refuses one that holds
+    // anything (ENOTEMPTY or EEXIST).
+    if (::rename(from.c_str(), to.c_str()) != 0) throw UsageError("cannot create " + what + " " + to + ": " + Reason());
+    CountStoreOperation();
+}
+
+bool DirectoryLock::Take(const std::string& dir, const std::string& what) {
+    if (fd_ >= 0) ::close(fd_);
+    // Read-only: a store on a read-only copy is locked all the same.
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) throw UsageError("cannot lock " + what + " " + dir + ": " + Reason());
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int e = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (e == EWOULDBLOCK) return false;
+        throw UsageError("cannot lock " + what + " " + dir + ": " + std::strerror(e));
+    }
+    return true;
+}
+
+DirectoryLock::~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+DirectoryLock& DirectoryLock::operator=(DirectoryLock&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
 }
 
 void CheckWritableFile(const std::string& path, const std::string& what) {
@@ -211,9 +274,11 @@ void OutputFile::Close() {
 }
 
 void CheckWritableDirectory(const std::string& dir, const std::string& what) {
-    const std::string probe = (fs::path(dir) / (std::string(kTempPrefix) + "probe")).string();
     Fd f;
-    f.fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::string probe = MakeTemp(fs::path(dir), "probe", [&](const std::string& p) {
+        f.fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return f.fd >= 0;
+    });
     if (f.fd < 0) throw UsageError("cannot write " + what + " " + dir + ": " + Reason());
     ::unlink(probe.c_str());
 }

@@ -523,7 +523,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
     JobResult r;
     const sim::NandGeometry g = JobGeometry(o);
     if (o.sockets.empty()) throw UsageError("no socket takes part");
-    CheckOutputPaths(o);
+    const DirectoryLock store_lock = LockStoreAndCheckOutputPaths(o);
 
     JobImage made;
     const JobImage& image = given ? *given : made;

@@ -57,6 +57,30 @@ void MarkFactoryBad(sim::NandDevice& dev, uint32_t block, const BadMarkForm& for
     for (uint32_t p : pages) dev.WriteRawPage(block, p, page);
 }
 
+// Per block: its erases (high half) and the programs of its pages since.
+// Erases only count up, and programs only count up until an erase, so a
+// block whose mark did not move was neither erased nor programmed.
+std::vector<uint64_t> BlockMarks(const sim::NandDevice& dev) {
+    const sim::NandGeometry& g = dev.Geometry();
+    std::vector<uint64_t> out(g.blocks);
+    for (uint32_t b = 0; b < g.blocks; ++b) {
+        uint64_t programs = 0;
+        for (uint32_t p = 0; p < g.pagesPerBlock; ++p) programs += dev.ProgramCount(b, p);
+        out[b] = uint64_t(dev.EraseCount(b)) << 32 | programs;
+    }
+    return out;
+}
+
+bool Changes(const JobOptions& o) {
+    for (Op op : o.operations)
+        if (op == Op::Erase || op == Op::Program) return true;
+    return false;
+}
+
+bool TakesPart(const JobOptions& o, unsigned socket) {
+    return std::find(o.sockets.begin(), o.sockets.end(), socket) != o.sockets.end();
+}
+
 void CheckMarkForm(const sim::NandGeometry& g, const BadMarkForm& form) {
     for (uint32_t w : form.words)
         if (w >= g.spareWords)
@@ -140,10 +164,16 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
             std::set<uint32_t> s(bad->second.begin(), bad->second.end());
             want.assign(s.begin(), s.end());
         }
-        if (!o.devices_dir.empty()) d.dev[i] = LoadStoredDevice(o.devices_dir, n, g);
+        if (!o.devices_dir.empty()) {
+            try {
+                d.dev[i] = LoadStoredDevice(o.devices_dir, n, g, &d.stored[i]);
+            } catch (const UsageError& e) {
+                if (TakesPart(o, n)) throw;
+                d.refused[i] = e.what();
+            }
+        }
         if (d.dev[i]) {
             d.from_store[i] = true;
-            d.loaded[i] = ListingOf(*d.dev[i]);
             // Factory bad blocks belong to a new device; a stored one keeps
             // its own, and a different list asked for is a mistake.
             if (o.bad_given && bad != o.bad.end() && want != d.dev[i]->FactoryBadBlocks())
@@ -168,6 +198,8 @@ JobDevices BuildDevices(const JobOptions& o, const sim::NandGeometry& g) {
         d.At(n)->InjectWrongIdentity(id);
     }
     for (unsigned n : o.stuck_busy) d.At(n)->SetNeverReady(true);
+    if (!o.devices_dir.empty())
+        for (unsigned i = 0; i < 4; ++i) d.marks[i] = BlockMarks(*d.dev[i]);
     return d;
 }
 
@@ -175,10 +207,16 @@ void SaveDevices(const JobOptions& o, JobDevices& d) {
     if (o.devices_dir.empty()) return;
     for (unsigned n = 1; n <= 4; ++n) {
         const unsigned i = 4 - n;
-        if (d.from_store[i] && ListingOf(*d.dev[i]) == d.loaded[i]) continue;
-        SaveStoredDevice(o.devices_dir, n, *d.At(n));
+        if (!d.refused[i].empty()) continue;
+        const std::vector<uint64_t> now = BlockMarks(*d.dev[i]);
+        if (now == d.marks[i]) continue;
+        std::vector<bool> changed(now.size());
+        for (size_t b = 0; b < now.size(); ++b) changed[b] = now[b] != d.marks[i][b];
+        SaveStoredDevice(o.devices_dir, n, *d.At(n), &d.stored[i], &changed);
     }
 }
+
+namespace {
 
 void CheckOutputPaths(const JobOptions& o) {
     if (!o.report_file.empty()) CheckWritableFile(o.report_file, "the report");
@@ -188,24 +226,21 @@ void CheckOutputPaths(const JobOptions& o) {
     const fs::path dir(o.devices_dir);
     std::error_code ec;
     const fs::file_status st = fs::status(dir, ec);
+    if (fs::exists(st) && !fs::is_directory(st)) throw UsageError("--devices " + o.devices_dir + ": not a directory");
+    if (!Changes(o)) return;
     if (fs::exists(st)) {
-        if (!fs::is_directory(st))
-            throw UsageError("--devices " + o.devices_dir + ": not a directory");
-        bool changes = false, complete = true;
-        for (Op op : o.operations) changes = changes || op == Op::Erase || op == Op::Program;
-        for (unsigned n = 1; n <= 4; ++n)
-            complete = complete && fs::exists(store::SocketDir(o.devices_dir, n) / "device.json", ec);
-        if (!changes && complete) return;
         CheckWritableDirectory(o.devices_dir, "the device store");
-        for (unsigned n = 1; n <= 4; ++n) {
+        // The folders the job may write: those of the sockets taking part.
+        for (unsigned n : o.sockets) {
             const fs::path sdir = store::SocketDir(o.devices_dir, n);
-            if (fs::is_directory(sdir, ec)) CheckWritableDirectory(sdir.string(), "the device store");
+            if (!fs::exists(fs::symlink_status(sdir, ec))) continue;
+            CheckWritableDirectory(sdir.string(), "the device store");  // a file there: "Not a directory"
             if (fs::is_directory(sdir / "blocks", ec))
                 CheckWritableDirectory((sdir / "blocks").string(), "the device store");
         }
         return;
     }
-    // A new store: created at the end, in a directory that must exist.
+    // A new store: made in a directory that must exist.
     const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
     if (!fs::is_directory(parent, ec))
         throw UsageError("--devices " + o.devices_dir + ": the directory " + parent.string() +
@@ -213,14 +248,49 @@ void CheckOutputPaths(const JobOptions& o) {
     CheckWritableDirectory(parent.string(), "the device store in");
 }
 
+void Lock(DirectoryLock& lock, const std::string& dir) {
+    if (!lock.Take(dir, "the device store"))
+        throw UsageError("device store " + dir +
+                         " is in use: another job holds it (one job at a time runs on a store); run this job once "
+                         "that one is done");
+}
+
+}  // namespace
+
+DirectoryLock LockStoreAndCheckOutputPaths(const JobOptions& o) {
+    DirectoryLock lock;
+    std::error_code ec;
+    const bool existed = !o.devices_dir.empty() && std::filesystem::is_directory(o.devices_dir, ec);
+    if (existed) Lock(lock, o.devices_dir);
+    CheckOutputPaths(o);
+    // A new store, made now by a job that will write it; one that only
+    // reads has nothing to read or write.
+    if (o.devices_dir.empty() || existed || !Changes(o)) return lock;
+    if (!std::filesystem::create_directory(o.devices_dir, ec) && ec)
+        throw UsageError("cannot create device store " + o.devices_dir + ": " + ec.message());
+    Lock(lock, o.devices_dir);
+    return lock;
+}
+
 std::string DescribeStore(const JobOptions& o, const JobDevices& d) {
     if (o.devices_dir.empty()) return "";
     std::vector<unsigned> loaded, fresh;
-    for (unsigned n = 1; n <= 4; ++n) (d.from_store[4 - n] ? loaded : fresh).push_back(n);
-    if (loaded.empty()) return "device store " + o.devices_dir + ": new, the devices are new";
-    std::string s = "device store " + o.devices_dir + ": socket" + (loaded.size() > 1 ? "s " : " ") +
-                    SocketList(loaded) + " loaded";
-    if (!fresh.empty()) s += ", socket" + std::string(fresh.size() > 1 ? "s " : " ") + SocketList(fresh) + " new";
+    bool refused = false;
+    for (unsigned n = 1; n <= 4; ++n) {
+        if (!d.refused[4 - n].empty())
+            refused = true;
+        else
+            (d.from_store[4 - n] ? loaded : fresh).push_back(n);
+    }
+    if (loaded.empty() && !refused) return "device store " + o.devices_dir + ": new, the devices are new";
+    std::string s = "device store " + o.devices_dir + ":";
+    if (!loaded.empty()) s += " socket" + std::string(loaded.size() > 1 ? "s " : " ") + SocketList(loaded) + " loaded";
+    if (!fresh.empty())
+        s += std::string(loaded.empty() ? " " : ", ") + "socket" + (fresh.size() > 1 ? "s " : " ") + SocketList(fresh) +
+             " new";
+    for (unsigned n = 1; n <= 4; ++n)
+        if (!d.refused[4 - n].empty())
+            s += "; socket " + std::to_string(n) + " takes no part and its store is left as it is: " + d.refused[4 - n];
     return s;
 }
 

@@ -1,8 +1,8 @@
 // Fuzzes the device store progsim loads: the input is a device description
 // (up to the first zero byte), then up to four files of the blocks folder,
 // each a block number (two bytes), a mode byte and a length (two bytes)
-// before its bytes. A store that loads is saved again and must load back to
-// the same device.
+// before its bytes. A store that loads is saved again, into a new store and
+// over itself, and each must load back to the same device.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -72,19 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::unique_ptr<sim::NandDevice> dev;
+    progsim::StoreState state;
     try {
-        dev = progsim::LoadStoredDevice((root / "in").string(), 1, g);
+        dev = progsim::LoadStoredDevice((root / "in").string(), 1, g, &state);
     } catch (const progsim::UsageError&) {
         return 0;
     }
     if (!dev) return 0;
     progsim::SaveStoredDevice((root / "out").string(), 1, *dev);
-    std::unique_ptr<sim::NandDevice> again = progsim::LoadStoredDevice((root / "out").string(), 1, g);
-    if (!again) {
-        std::fprintf(stderr, "fuzz: a saved store does not load\n");
-        std::abort();
+    progsim::SaveStoredDevice((root / "in").string(), 1, *dev, &state);
+    for (const char* where : {"out", "in"}) {
+        std::unique_ptr<sim::NandDevice> again = progsim::LoadStoredDevice((root / where).string(), 1, g);
+        if (!again) {
+            std::fprintf(stderr, "fuzz: a saved store does not load\n");
+            std::abort();
+        }
+        Same(*dev, *again);
     }
-    Same(*dev, *again);
     return 0;
 }
 

@@ -124,7 +124,7 @@ TEST(ProgsimMessages, EachCaseExitsWithItsStatusAndSaysWhy) {
          {"--devices", dir / "foreign", "idcheck"},
          2,
          {"not a progsim device description (\"format\": \"progsim device store 9\", expected \"format\": "
-          "\"progsim device store 2\")"},
+          "\"progsim device store 3\")"},
          {"Socket"}},
         {"the scheme is set once: the header and the module could not disagree",
          {"--scheme", "6", "--feature", "Bad block handling type=1", "idcheck"},

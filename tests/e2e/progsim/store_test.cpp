@@ -9,6 +9,7 @@
 #include <map>
 
 #include "device_store.h"
+#include "device_store_format.h"
 #include "e2e/progsim/progsim_test_util.h"
 #include "options.h"
 
@@ -75,6 +76,13 @@ TEST(DeviceStore, SavingAgainRemovesFilesOfBlocksErasedSince) {
     EXPECT_TRUE(fs::exists(dir / "socket4/blocks/00006.bin"));
 }
 
+// Socket 1 of the store in `d`: a device with one page of data in block 2.
+void SaveOnePage(const ScratchDir& d, const sim::NandGeometry& g) {
+    sim::NandDevice dev(g);
+    dev.WriteRawPage(2, 0, PageOf(g, 5));
+    progsim::SaveStoredDevice(d.Path(), 1, dev);
+}
+
 // device.json of socket 1, changed by `edit`.
 void EditDescription(const ScratchDir& d, const std::function<void(nlohmann::json&)>& edit) {
     nlohmann::json j = nlohmann::json::parse(progsimtest::ReadText(d / "socket1/device.json"));
@@ -124,9 +132,6 @@ TEST(DeviceStore, AForeignOrDamagedStoreIsRefusedWithItsReason) {
          "00002.bin does not match its checksum"},
         {"a listed block file missing", [](const ScratchDir& d) { fs::remove(d / "socket1/blocks/00002.bin"); },
          "00002.bin, listed in"},
-        {"a block file not listed",
-         [&](const ScratchDir& d) { progsimtest::WriteBytes(d / "socket1/blocks/00005.bin", std::vector<uint8_t>(page, 0)); },
-         "00005.bin is not listed in"},
         {"a block outside the device",
          [&](const ScratchDir& d) {
              progsimtest::WriteBytes(d / "socket1/blocks/00032.bin", std::vector<uint8_t>(8448, 0));
@@ -151,9 +156,7 @@ TEST(DeviceStore, AForeignOrDamagedStoreIsRefusedWithItsReason) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ScratchDir dir;
-        sim::NandDevice dev(g);
-        dev.WriteRawPage(2, 0, PageOf(g, 5));
-        progsim::SaveStoredDevice(dir.Path(), 1, dev);
+        SaveOnePage(dir, g);
         r.damage(dir);
         try {
             progsim::LoadStoredDevice(dir.Path(), 1, g);
@@ -211,6 +214,149 @@ TEST(DeviceStore, ASaveWritesOnlyTheBlocksThatChanged) {
     EXPECT_NE(second.at("socket1/blocks/00002.bin"), first.at("socket1/blocks/00002.bin"));
     EXPECT_NE(second.at("socket1/device.json"), first.at("socket1/device.json"));
     EXPECT_EQ(FirstDifference(progsim::LoadStoredDevice(dir.Path(), 1, g)->RawBlock(2), dev.RawBlock(2)), "");
+}
+
+// The checksum of the current format is XXH64 with seed 0; its values do
+// not depend on the host's byte order.
+TEST(DeviceStore, TheChecksumIsXxh64) {
+    std::vector<uint8_t> counting(256 * 3);
+    for (size_t i = 0; i < counting.size(); ++i) counting[i] = uint8_t(i);
+    for (char c : std::string("xyzw123")) counting.push_back(uint8_t(c));
+    const std::vector<uint8_t> forty(counting.begin(), counting.begin() + 40);
+    const struct {
+        std::vector<uint8_t> bytes;
+        uint64_t sum;
+    } rows[] = {
+        {{}, 0xEF46DB3751D8E999ull},
+        {{'a'}, 0xD24EC4F1A98C6E5Bull},
+        {{'a', 'b', 'c'}, 0x44BC2CF5AD770999ull},
+        {forty, 0xF5DA40F1B11741E9ull},      // one stripe of 32, then 8 bytes
+        {counting, 0xD601844D24E299E9ull},   // stripes, then 8, 4 and 1 bytes
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.bytes.size()) + " bytes");
+        EXPECT_EQ(progsim::store::ChecksumText(progsim::store::Checksum(r.bytes.data(), r.bytes.size())),
+                  progsim::store::ChecksumText(r.sum));
+    }
+}
+
+// A store as the earlier format with a block list wrote it: its checksums
+// are FNV-1a.
+void ToFormat2(const ScratchDir& d, unsigned socket) {
+    const std::string desc = d / ("socket" + std::to_string(socket) + "/device.json");
+    nlohmann::json j = nlohmann::json::parse(progsimtest::ReadText(desc));
+    j["format"] = "progsim device store 2";
+    for (nlohmann::json& e : j["blocks"]) {
+        const std::vector<uint8_t> bytes = progsimtest::ReadBytes(
+            d / ("socket" + std::to_string(socket) + "/blocks/" + progsim::store::BlockFileName(e["block"])));
+        e["checksum"] = progsim::store::ChecksumText(progsim::store::ChecksumFnv(bytes.data(), bytes.size()));
+    }
+    progsimtest::WriteText(desc, j.dump(2));
+}
+
+TEST(DeviceStore, AStoreOfTheFormatWithFnvChecksumsLoadsAndIsCheckedByThem) {
+    const sim::NandGeometry g = SmallPart();
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a block file changed" : "as written");
+        ScratchDir dir;
+        sim::NandDevice dev(g);
+        dev.WriteRawPage(2, 1, PageOf(g, 5));
+        progsim::SaveStoredDevice(dir.Path(), 1, dev);
+        ToFormat2(dir, 1);
+        if (damaged) {
+            std::vector<uint8_t> bytes = progsimtest::ReadBytes(dir / "socket1/blocks/00002.bin");
+            bytes[7] ^= 1;
+            progsimtest::WriteBytes(dir / "socket1/blocks/00002.bin", bytes);
+        }
+        progsim::StoreState st;
+        try {
+            auto back = progsim::LoadStoredDevice(dir.Path(), 1, g, &st);
+            EXPECT_FALSE(damaged) << "loaded";
+            EXPECT_EQ(FirstDifference(back->RawBlock(2), dev.RawBlock(2)), "");
+            EXPECT_EQ(st.listing, progsim::ListingOf(dev)) << "listed with the current checksums";
+        } catch (const progsim::UsageError& e) {
+            EXPECT_TRUE(damaged) << e.what();
+            EXPECT_NE(std::string(e.what()).find("00002.bin does not match its checksum"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST(DeviceStore, ABlockFileTheListDoesNotNameIsNoPartOfTheDeviceAndIsLeftAlone) {
+    ScratchDir dir;
+    const sim::NandGeometry g = SmallPart();
+    SaveOnePage(dir, g);
+    // What a save cut short leaves: a block file written before device.json,
+    // or one of a block erased since, not yet removed.
+    const std::vector<uint8_t> left(g.PageBytes(), 0);
+    progsimtest::WriteBytes(dir / "socket1/blocks/00005.bin", left);
+    auto back = progsim::LoadStoredDevice(dir.Path(), 1, g);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->BlocksWithData(), std::vector<uint32_t>{2});
+
+    back->WriteRawPage(2, 1, PageOf(g, 6));
+    back->WriteRawPage(9, 0, PageOf(g, 7));
+    progsim::SaveStoredDevice(dir.Path(), 1, *back);
+    EXPECT_EQ(progsimtest::ReadBytes(dir / "socket1/blocks/00005.bin"), left) << "not this save's to remove";
+    EXPECT_EQ(progsim::LoadStoredDevice(dir.Path(), 1, g)->BlocksWithData(), (std::vector<uint32_t>{2, 9}));
+}
+
+TEST(DeviceStore, ASocketFolderWithoutItsDescriptionIsRefusedAndKept) {
+    const sim::NandGeometry g = SmallPart();
+    struct Row {
+        const char* what;
+        std::function<void(const ScratchDir&)> make;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"block files left", [](const ScratchDir& d) { fs::remove(d / "socket1/device.json"); }, true},
+        {"any other file",
+         [](const ScratchDir& d) {
+             fs::remove_all(d / "socket1");
+             fs::create_directories(d / "socket1");
+             progsimtest::WriteText(d / "socket1/notes.txt", "mine");
+         },
+         true},
+        {"an empty blocks folder",
+         [](const ScratchDir& d) {
+             fs::remove_all(d / "socket1");
+             fs::create_directories(d / "socket1/blocks");
+         },
+         true},
+        {"nothing", [](const ScratchDir& d) {
+             fs::remove_all(d / "socket1");
+             fs::create_directories(d / "socket1");
+         },
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScratchDir dir;
+        SaveOnePage(dir, g);
+        r.make(dir);
+        auto contents = [&] {
+            std::map<std::string, std::string> out;
+            for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+                out[e.path().string()] = e.is_regular_file() ? progsimtest::ReadText(e.path().string()) : "";
+            return out;
+        };
+        const auto before = contents();
+        auto expect_refusal = [&](const std::function<void()>& f, const char* step) {
+            try {
+                f();
+                EXPECT_FALSE(r.refused) << step << " went on";
+            } catch (const progsim::UsageError& e) {
+                EXPECT_TRUE(r.refused) << step << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find(dir / "socket1 holds files but no device.json"), std::string::npos)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find("move the folder away"), std::string::npos) << e.what();
+            }
+        };
+        expect_refusal([&] { EXPECT_EQ(progsim::LoadStoredDevice(dir.Path(), 1, g), nullptr); }, "load");
+        if (!r.refused) continue;
+        expect_refusal([&] { progsim::SaveStoredDevice(dir.Path(), 1, sim::NandDevice(g)); }, "save");
+        EXPECT_EQ(contents(), before) << "a file of the folder was touched";
+    }
 }
 
 }  // namespace
