@@ -191,6 +191,8 @@ uint32_t FpgaModel::MassStorageReadAhead(uint64_t pos) {
 }
 
 void FpgaModel::MassStorageCheckBytes(uint32_t ram_offset, uint32_t bytes, bool from_read_back) {
+    ms_checked_bytes_ += bytes;
+    if (!ms_crc_on_) return;
     const uint32_t base = from_read_back ? kQwReadBack : kQwPageRam;
     uint32_t done = 0;
     while (done < bytes) {
@@ -200,7 +202,6 @@ void FpgaModel::MassStorageCheckBytes(uint32_t ram_offset, uint32_t bytes, bool 
         ms_crc_ = ~Crc32(&mem_[base + at], n, ~ms_crc_);
         done += n;
     }
-    ms_checked_bytes_ += bytes;
 }
 
 void FpgaModel::MassStorageTransfer(uint32_t ram_offset, uint32_t bytes) {

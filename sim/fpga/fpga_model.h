@@ -210,6 +210,9 @@ public:
     // and read-back reads), and their CRC-32.
     uint64_t MassStorageCheckedBytes() const { return ms_checked_bytes_; }
     uint32_t MassStorageCrc() const { return ms_crc_ ^ 0xFFFFFFFFu; }
+    // Whether that CRC is kept (by default it is); a run that never reads it
+    // spares the pass over every byte.
+    void SetMassStorageCrc(bool on) { ms_crc_on_ = on; }
     void ResetMassStorageCheck() {
         ms_checked_bytes_ = 0;
         ms_crc_ = 0xFFFFFFFFu;
@@ -436,6 +439,7 @@ private:
     uint32_t ms_read_aheads_ = 0;
     uint64_t ms_checked_bytes_ = 0;
     uint32_t ms_crc_ = 0xFFFFFFFFu;
+    bool ms_crc_on_ = true;
     std::vector<uint8_t> ms_fill_;  // a load's bytes from the medium
 
     bool trace_on_ = false;

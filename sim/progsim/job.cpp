@@ -597,6 +597,7 @@ JobResult RunJob(const JobOptions& o, const JobIo& io, const JobHooks& hooks, co
             sim::Programmer programmer(cfg);
             kernel.AttachCurrentThread("host");
             for (unsigned s = 0; s < 4; ++s) programmer.Fpga().AttachSocket(s, devices.dev[s].get());
+            programmer.Fpga().SetMassStorageCrc(false);  // a check of the tests', never read by a job
             SetUpHost(programmer.Host(), o, image, g);
             const std::unique_ptr<QuickwaveMedium> medium =
                 QuickwaveMediumFor(fpga, o, programmer, image.bytes.data(), image.bytes.size());

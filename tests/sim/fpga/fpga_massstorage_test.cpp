@@ -186,6 +186,14 @@ TEST_F(MassStorageTest, TransfersUnderALengthAreChecked) {
     const std::vector<uint8_t> more = Medium(2 * 2112, 8);
     checked.insert(checked.end(), more.begin(), more.end());
     EXPECT_EQ(fpga->MassStorageCrc(), sim::FpgaModel::Crc32(checked.data(), checked.size()));
+    // With the CRC off the bytes still count, and the CRC stays as it was.
+    fpga->SetMassStorageCrc(false);
+    reg::Write32(A(kMsLen), 8);
+    reg::Write32(A(kMsLen2), 8);
+    ReadBack(8192 + 3 * 2112, 16);
+    EXPECT_EQ(fpga->MassStorageCheckedBytes(), 2u * kWords + 16);
+    EXPECT_EQ(fpga->MassStorageCrc(), sim::FpgaModel::Crc32(checked.data(), checked.size()));
+    fpga->SetMassStorageCrc(true);
     // Lengths that disagree are a command error.
     reg::Write32(A(kMsLen), 8);
     reg::Write32(A(kMsLen2), 12);
