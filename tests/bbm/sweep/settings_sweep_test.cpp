@@ -300,28 +300,98 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
         }
         schemes = refused;
     }
-    // The Pantech layout places its data areas at fixed blocks up to 2047,
-    // on pages of 8 and more.
-    Job pantech;
-    pantech.scheme = 118;
-    pantech.features = {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6},
-                        {"Pantech_Skip: Data 1 Size (in blocks)", 3},
-                        {"Pantech_Skip: Data 2 Size (in blocks)", 3}};
-    pantech.blocks = 2048;
-    pantech.pages = 8;
-    EXPECT_TRUE(check(pantech)) << "scheme 118 refused its device";
-    schemes.erase(std::remove(schemes.begin(), schemes.end(), 118), schemes.end());
+    // The schemes whose layout the sweep's base cannot set up, each on the
+    // smallest device it takes, with the settings its layout needs.
+    struct Device {
+        int scheme;
+        Geometry g;
+        std::vector<Setting> features;
+        uint32_t main_words = 0, spare_words = 0;  // 0: the width's page
+        uint32_t work_space = 0;                   // 0: the host's own
+    };
+    const std::vector<Setting> gbbm = {{"UBA area: Start block", 0},
+                                       {"Unlocked area: Start block", 1},
+                                       {"RBA area: Start block", 8},
+                                       {"RBA area: Number of blocks", 8},
+                                       {"OS: Start block", 0},
+                                       {"OS: Number of blocks", 1},
+                                       {"LPCB location in image file", 1},
+                                       {"Partition Table Format start size", 1}};
+    std::vector<Setting> gbbm22 = gbbm;
+    gbbm22.insert(gbbm22.end(), {{"NumOfPartEntry", 1},
+                                 {"Partition 1 ID", 1},
+                                 {"Partition 1 Attribute", 1},
+                                 {"Partition 1 Start", 0},
+                                 {"Partition 1 Length", 8},
+                                 {"EPIAID", 1},
+                                 {"EPIASize", 1}});
+    const std::vector<Setting> mtk = {
+        {"Feature set", 1}, {"Max Partitions", 1}, {"MTK Partition 0 Start", 0}, {"MTK Partition 0 Size", 4}};
+    const Device devices[] = {
+        // Zones of 1024 blocks.
+        {21, {16, 2, 1024}, {}},
+        {54, {16, 2, 1024}, {}},
+        // A reserved block area at the device's end holds the PCB blocks.
+        {28, {16, 4, 16}, gbbm},
+        {33, {16, 4, 16}, gbbm},
+        {77, {16, 4, 16}, gbbm},
+        {95, {16, 4, 16}, gbbm22},
+        {112, {16, 4, 16}, gbbm22},
+        // Eight boot blocks below the unlocked area, the reserve above it.
+        {172,
+         {16, 4, 24},
+         {{"Unlocked area: Start block", 8},
+          {"RBA area: Start block", 16},
+          {"RBA area: Number of blocks", 8},
+          {"BootCode SizeBlock", 1},
+          {"Partition Table Format start size", 1}}},
+        // Fixed areas up to block 513 below three, four or five language
+        // regions of 398 blocks; the address tables in the host's work space.
+        {51, {16, 2, 2048}, {}, 0, 0, 1u << 20},
+        {65, {16, 2, 2112}, {{"Voicemate2 - language cnt", 4}}, 0, 0, 1u << 20},
+        // Code partitions only.
+        {178, {16, 4, 16}, mtk},
+        {185, {16, 4, 16}, mtk},
+        // Pairs of blocks on 4096-byte pages with 224 spare bytes.
+        {183,
+         {16, 2, 32},
+         {{"SPWT:Table Partition Start Block", 2},
+          {"SPWT:Table Partition Block Number", 26},
+          {"SPWT:Data Partition Start Block", 10},
+          {"SPWT:Free Block Numer", 4}},
+         2048,
+         112},
+        // The table page sits on blocks of 64 pages.
+        {222, {16, 64, 16}, {{"Lex: Manufactory ID", 1}, {"Lex: Device ID", 1}, {"Lex: Number of Reserved blocks", 2}}},
+        // The Pantech layout places its data areas at fixed blocks up to
+        // 2047, on pages of 8 and more.
+        {118,
+         {16, 8, 2048},
+         {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6},
+          {"Pantech_Skip: Data 1 Size (in blocks)", 3},
+          {"Pantech_Skip: Data 2 Size (in blocks)", 3}}},
+    };
+    for (const Device& d : devices) {
+        Job j = MakeJob(d.g, d.scheme, d.features);
+        j.main_words = d.main_words;
+        j.spare_words = d.spare_words;
+        j.work_space = d.work_space;
+        EXPECT_TRUE(check(j)) << "scheme " << d.scheme << " refused its device";
+        schemes.erase(std::remove(schemes.begin(), schemes.end(), d.scheme), schemes.end());
+    }
 
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
     // "Skip with DPS" takes its DPS page from the image, whose block numbers
     // the sweep's image does not hold: it refuses it while programming.
     EXPECT_EQ(bbmtest::Join(stopped), "84 in program\n") << "schemes that raised before the read";
-    // Those the sweep cannot set up: features it does not find (partition
-    // tables, reserved areas, maker identities) or larger pages.
+    // Those the sweep leaves out:
+    // 127, 169: the smallest boot area they know is 1024 blocks of 32 pages,
+    //   a device that costs the sweep seconds;
+    // 134, 177: they take their layout from a DPS page of the image;
+    // 232: it takes its layout from an image map file at the image's start.
     std::string left;
     for (int s : schemes) left += (left.empty() ? "" : " ") + std::to_string(s);
-    EXPECT_EQ(left, "21 28 33 51 54 65 77 95 112 127 134 169 172 177 178 183 185 222 232")
-        << "schemes accepted on no geometry of the sweep";
+    EXPECT_EQ(left, "127 134 169 177 232") << "schemes accepted on no geometry of the sweep";
 }
 
 }  // namespace

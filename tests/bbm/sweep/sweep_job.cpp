@@ -105,6 +105,8 @@ public:
             geo_.spareWords = 64;
             geo_.markOffset = 0;
         }
+        if (job_.main_words) geo_.mainWords = job_.main_words;
+        if (job_.spare_words) geo_.spareWords = job_.spare_words;
         sim::ProgrammerConfig cfg;
         cfg.geometry = geo_;
         cfg.populated = 0;
@@ -155,6 +157,7 @@ private:
         sim::SimHost& h = host();
         h.SetFeature("Bad block handling type", uint32_t(job_.scheme));
         for (const Setting& f : job_.features) h.SetFeature(f.name, f.value);
+        if (job_.work_space) h.SetWorkSpaceSize(job_.work_space);
         h.SetActiveSockets(0x0F);
         h.SetBlockCount(job_.blocks);
         window_blocks_ = img_blocks_;

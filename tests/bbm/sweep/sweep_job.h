@@ -39,6 +39,9 @@ struct Job {
     uint32_t pages = 4;
     // 16: the built-in page, 1024 + 32 words; 8: 2048 + 64 bytes on an 8-bit bus.
     unsigned width = 16;
+    // Bus words of a page's main and spare areas; 0 leaves the width's.
+    uint32_t main_words = 0;
+    uint32_t spare_words = 0;
     // Verify after program, before the read.
     bool verify = false;
     // The host's buffer and flags cover the device, the image at its start
@@ -48,6 +51,8 @@ struct Job {
     // The image's spare areas erased, so that it carries no byte a scheme
     // could take for a bad-block mark in the data file.
     bool blank_spare = false;
+    // The host's work space in bytes; 0 leaves the host's own size.
+    uint32_t work_space = 0;
 };
 
 struct Outcome {
