@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -308,6 +309,7 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
         std::vector<Setting> features;
         uint32_t main_words = 0, spare_words = 0;  // 0: the width's page
         uint32_t work_space = 0;                   // 0: the host's own
+        std::vector<std::pair<uint32_t, uint32_t>> unused = {};
     };
     const std::vector<Setting> gbbm = {{"UBA area: Start block", 0},
                                        {"Unlocked area: Start block", 1},
@@ -347,8 +349,10 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
           {"Partition Table Format start size", 1}}},
         // Fixed areas up to block 513 below three, four or five language
         // regions of 398 blocks; the address tables in the host's work space.
-        {51, {16, 2, 2048}, {}, 0, 0, 1u << 20},
-        {65, {16, 2, 2112}, {{"Voicemate2 - language cnt", 4}}, 0, 0, 1u << 20},
+        // The image leaves unused the blocks the layout folds onto one
+        // (82 to 191 onto 192; 88 to 127 onto 128).
+        {51, {16, 2, 2048}, {}, 0, 0, 1u << 20, {{82, 192}}},
+        {65, {16, 2, 2112}, {{"Voicemate2 - language cnt", 4}}, 0, 0, 1u << 20, {{88, 128}}},
         // Code partitions only.
         {178, {16, 4, 16}, mtk},
         {185, {16, 4, 16}, mtk},
@@ -376,6 +380,7 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
         j.main_words = d.main_words;
         j.spare_words = d.spare_words;
         j.work_space = d.work_space;
+        j.unused = d.unused;
         EXPECT_TRUE(check(j)) << "scheme " << d.scheme << " refused its device";
         schemes.erase(std::remove(schemes.begin(), schemes.end(), d.scheme), schemes.end());
     }

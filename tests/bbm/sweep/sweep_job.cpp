@@ -164,6 +164,9 @@ private:
         if (job_.whole_device) {
             window_blocks_ = job_.blocks;
             h.SetImageView(image_.data(), image_.size(), uint64_t(job_.blocks) * geo_.PageBytes() * job_.pages);
+            for (const auto& range : job_.unused)
+                for (uint32_t b = range.first; b < range.second && b < job_.blocks; ++b)
+                    h.SetBlockUsageFlag(1, b, false);
             return;
         }
         for (uint32_t b = img_blocks_; b < job_.blocks; ++b) h.SetBlockUsageFlag(1, b, false);

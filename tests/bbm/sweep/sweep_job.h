@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/sim_host.h"
@@ -51,6 +52,9 @@ struct Job {
     // The image's spare areas erased, so that it carries no byte a scheme
     // could take for a bad-block mark in the data file.
     bool blank_spare = false;
+    // With whole_device: ranges of blocks [first, second) the host's program
+    // flags leave out, as an image that leaves them unused.
+    std::vector<std::pair<uint32_t, uint32_t>> unused;
     // The host's work space in bytes; 0 leaves the host's own size.
     uint32_t work_space = 0;
 };
