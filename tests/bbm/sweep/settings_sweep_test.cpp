@@ -288,21 +288,9 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
         return true;
     };
 
-    // The sweep's geometries, then larger devices for the schemes whose
-    // layout needs more blocks or pages.
-    const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}, {16, 4, 256}};
-    std::vector<int> schemes = RegisteredSchemes();
-    for (const Geometry& g : geometries) {
-        const std::set<std::string> general = GeneralFeatures(g);
-        std::vector<int> refused;
-        for (int scheme : schemes) {
-            const SchemeFeatures& f = Base(g, scheme, general, &faults);
-            if (!f.initialized || !check(MakeJob(g, scheme, f.base))) refused.push_back(scheme);
-        }
-        schemes = refused;
-    }
     // The schemes whose layout the sweep's base cannot set up, each on the
     // smallest device it takes, with the settings its layout needs.
+    using ImageBytes = std::vector<std::pair<uint64_t, std::vector<uint8_t>>>;  // by image offset
     struct Device {
         int scheme;
         Geometry g;
@@ -310,6 +298,26 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
         uint32_t main_words = 0, spare_words = 0;  // 0: the width's page
         uint32_t work_space = 0;                   // 0: the host's own
         std::vector<std::pair<uint32_t, uint32_t>> unused = {};
+        uint32_t image_blocks = 0;  // 0: the sweep's
+        ImageBytes image_bytes = {};
+    };
+    // A DPS page of `bytes` at the start of the fourth block from the end,
+    // its entries zero (each names block 0).
+    auto dps = [](uint32_t blocks, uint64_t blockBytes, uint32_t bytes) {
+        std::vector<uint8_t> page(bytes, 0x00);
+        const uint8_t signature[] = {0xB1, 0xB1, 0x0D, 0x40};
+        std::copy(std::begin(signature), std::end(signature), page.begin());
+        return ImageBytes{{(blocks - 4) * blockBytes, page}};
+    };
+    // Page 0 of four blocks from `first` a DPS page of records: its logical
+    // block and records 0, its last record `last` (it moves downward past
+    // bad blocks).
+    auto dpsRecords = [](uint32_t first, uint64_t blockBytes, uint32_t pageBytes, uint8_t last) {
+        ImageBytes pages;
+        std::vector<uint8_t> page(pageBytes, 0x00);
+        page[120 + 48 * 15] = last;
+        for (uint64_t b = first; b < first + 4; ++b) pages.push_back({b * blockBytes, page});
+        return pages;
     };
     const std::vector<Setting> gbbm = {{"UBA area: Start block", 0},
                                        {"Unlocked area: Start block", 1},
@@ -365,6 +373,13 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
           {"SPWT:Free Block Numer", 4}},
          2048,
          112},
+        // The image's DPS page, its copies on the four end blocks: 0x4200
+        // bytes on pages of 2048 + 64, 0x4380 on pages of 4096 + 224.
+        {134, {8, 8, 16}, {}, 0, 0, 0, {}, 16, dps(16, 8 * 2112, 0x4200)},
+        {177, {8, 4, 16}, {}, 4096, 224, 0, {}, 16, dps(16, 4 * 4320, 0x4380)},
+        // DPS pages on the image's last four blocks (the device less the two
+        // blocks bad blocks may take), the last record the device's end.
+        {84, {8, 8, 16}, {}, 0, 0, 0, {}, 14, dpsRecords(10, 8 * 2112, 2112, 15)},
         // The table page sits on blocks of 64 pages.
         {222, {16, 64, 16}, {{"Lex: Manufactory ID", 1}, {"Lex: Device ID", 1}, {"Lex: Number of Reserved blocks", 2}}},
         // The Pantech layout places its data areas at fixed blocks up to
@@ -375,28 +390,41 @@ TEST(SchemeReadSweep, EverySchemeReadsBackOnItsSmallestDevice) {
           {"Pantech_Skip: Data 1 Size (in blocks)", 3},
           {"Pantech_Skip: Data 2 Size (in blocks)", 3}}},
     };
+    std::vector<int> schemes = RegisteredSchemes();
+    for (const Device& d : devices) schemes.erase(std::remove(schemes.begin(), schemes.end(), d.scheme), schemes.end());
+    // The sweep's geometries, then larger devices for the schemes whose
+    // layout needs more blocks or pages.
+    const Geometry geometries[] = {kGeometries[0], kGeometries[1], {16, 16, 64}, {16, 4, 256}};
+    for (const Geometry& g : geometries) {
+        const std::set<std::string> general = GeneralFeatures(g);
+        std::vector<int> refused;
+        for (int scheme : schemes) {
+            const SchemeFeatures& f = Base(g, scheme, general, &faults);
+            if (!f.initialized || !check(MakeJob(g, scheme, f.base))) refused.push_back(scheme);
+        }
+        schemes = refused;
+    }
     for (const Device& d : devices) {
         Job j = MakeJob(d.g, d.scheme, d.features);
         j.main_words = d.main_words;
         j.spare_words = d.spare_words;
         j.work_space = d.work_space;
         j.unused = d.unused;
+        j.image_blocks = d.image_blocks;
+        j.image_bytes = d.image_bytes;
         EXPECT_TRUE(check(j)) << "scheme " << d.scheme << " refused its device";
-        schemes.erase(std::remove(schemes.begin(), schemes.end(), d.scheme), schemes.end());
     }
 
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << bbmtest::Join(faults);
-    // "Skip with DPS" takes its DPS page from the image, whose block numbers
-    // the sweep's image does not hold: it refuses it while programming.
-    EXPECT_EQ(bbmtest::Join(stopped), "84 in program\n") << "schemes that raised before the read";
+    EXPECT_EQ(bbmtest::Join(stopped), "") << "schemes that raised before the read";
     // Those the sweep leaves out:
     // 127, 169: the smallest boot area they know is 1024 blocks of 32 pages,
     //   a device that costs the sweep seconds;
-    // 134, 177: they take their layout from a DPS page of the image;
-    // 232: it takes its layout from an image map file at the image's start.
+    // 232: it takes its layout from an image map file at the image's start,
+    //   with tables of the image's blocks, that the sweep's image is not.
     std::string left;
     for (int s : schemes) left += (left.empty() ? "" : " ") + std::to_string(s);
-    EXPECT_EQ(left, "127 134 169 177 232") << "schemes accepted on no geometry of the sweep";
+    EXPECT_EQ(left, "127 169 232") << "schemes accepted on no geometry of the sweep";
 }
 
 }  // namespace

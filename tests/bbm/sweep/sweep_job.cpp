@@ -152,8 +152,12 @@ private:
 
     void SetUpHost() {
         bad_max_ = std::max<uint32_t>(1, job_.blocks / 8);
-        img_blocks_ = std::max<uint32_t>(1, (job_.blocks - bad_max_) / 2);
+        img_blocks_ = job_.image_blocks ? job_.image_blocks : std::max<uint32_t>(1, (job_.blocks - bad_max_) / 2);
         image_ = MakeImage(geo_, img_blocks_, job_.blank_spare);
+        for (const auto& bytes : job_.image_bytes)
+            if (bytes.first < image_.size())
+                std::copy_n(bytes.second.begin(), std::min(bytes.second.size(), size_t(image_.size() - bytes.first)),
+                            image_.begin() + long(bytes.first));
         sim::SimHost& h = host();
         h.SetFeature("Bad block handling type", uint32_t(job_.scheme));
         for (const Setting& f : job_.features) h.SetFeature(f.name, f.value);

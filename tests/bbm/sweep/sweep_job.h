@@ -52,6 +52,11 @@ struct Job {
     // The image's spare areas erased, so that it carries no byte a scheme
     // could take for a bad-block mark in the data file.
     bool blank_spare = false;
+    // Blocks of the image; 0: half the device less the bad-block allowance.
+    uint32_t image_blocks = 0;
+    // Bytes written over the image, by image offset: the pages of a layout
+    // the scheme reads from the image.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> image_bytes;
     // With whole_device: ranges of blocks [first, second) the host's program
     // flags leave out, as an image that leaves them unused.
     std::vector<std::pair<uint32_t, uint32_t>> unused;
