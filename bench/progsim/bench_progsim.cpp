@@ -64,7 +64,6 @@ struct Usage {
         return Of(u);
     }
     Usage operator-(const Usage& o) const { return {user - o.user, sys - o.sys, faults - o.faults, peak_kib}; }
-    Usage operator+(const Usage& o) const { return {user + o.user, sys + o.sys, faults + o.faults, peak_kib}; }
 };
 
 // One run of program and verify (or of the copy).

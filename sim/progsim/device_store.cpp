@@ -174,7 +174,13 @@ StoreListing ListingOf(const sim::NandDevice& device) {
 
 namespace store {
 
-void RefuseWithoutDescription(const fs::path& sdir, unsigned socket) {
+bool HoldsDevice(const fs::path& sdir, unsigned socket) {
+    std::error_code ec;
+    // Not a folder: nothing stored there (a job that would write it is
+    // refused before it starts).
+    if (!fs::is_directory(sdir, ec)) return false;
+    if (fs::exists(fs::symlink_status(sdir / "device.json", ec))) return true;
+    if (fs::directory_iterator(sdir, ec) == fs::directory_iterator() && !ec) return false;
     throw UsageError("device store " + sdir.string() +
                      " holds files but no device.json, so it is neither taken for a new device nor"
                      " written (a first save that did not finish, or device.json removed): put its"
@@ -197,13 +203,7 @@ std::unique_ptr<sim::NandDevice> LoadStoredDevice(const std::string& dir, unsign
     const fs::path sdir = SocketDir(dir, socket);
     const fs::path desc = sdir / "device.json";
     std::error_code ec;
-    // Not a folder: nothing stored there (a job that would write it is
-    // refused before it starts).
-    if (!fs::is_directory(sdir, ec)) return nullptr;
-    if (!fs::exists(fs::symlink_status(desc, ec))) {
-        if (fs::directory_iterator(sdir, ec) == fs::directory_iterator() && !ec) return nullptr;
-        RefuseWithoutDescription(sdir, socket);
-    }
+    if (!HoldsDevice(sdir, socket)) return nullptr;
     const std::string where = "device store " + desc.string();
 
     const std::vector<uint8_t> text = ReadRegularFile(desc.string(), "device store");

@@ -24,9 +24,11 @@ constexpr const char* kFormatFnv = "progsim device store 2";
 constexpr const char* kFormatWithoutList = "progsim device store 1";
 
 fs::path SocketDir(const std::string& dir, unsigned socket);
-// Refuses the socket folder `sdir` that holds anything but no device.json:
-// what it holds is no device a job can take, and none of it may be lost.
-[[noreturn]] void RefuseWithoutDescription(const fs::path& sdir, unsigned socket);
+// Whether the socket folder `sdir` holds a device (its device.json); false
+// when there is no folder or an empty one. Refuses a folder that holds
+// anything but no device.json: what it holds is no device a job can take,
+// and none of it may be lost.
+bool HoldsDevice(const fs::path& sdir, unsigned socket);
 std::string BlockFileName(uint32_t block);  // "00012.bin"
 // A block file's number, or false for a name that is not NNNNN.bin.
 bool BlockOfFileName(const std::string& name, uint32_t* block);

@@ -56,13 +56,7 @@ std::string DescriptionText(unsigned socket, const sim::NandDevice& device, cons
 // replaced and whose block files are all written anew, none removed.
 StoreState ReadState(const std::string& dir, unsigned socket, const sim::NandGeometry& g) {
     StoreState st;
-    const fs::path sdir = SocketDir(dir, socket);
-    std::error_code ec;
-    if (!fs::is_directory(sdir, ec)) return st;
-    if (!fs::exists(fs::symlink_status(sdir / "device.json", ec))) {
-        if (fs::directory_iterator(sdir, ec) == fs::directory_iterator() && !ec) return st;
-        RefuseWithoutDescription(sdir, socket);
-    }
+    if (!HoldsDevice(SocketDir(dir, socket), socket)) return st;
     try {
         LoadStoredDevice(dir, socket, g, &st);
     } catch (const UsageError&) {

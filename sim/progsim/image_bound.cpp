@@ -1,8 +1,22 @@
 #include "image_bound.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace progsim {
+
+bool BlankBytes(const uint8_t* p, uint64_t n) {
+    // A word at a time; the tail bytewise.
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w != ~uint64_t(0)) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != 0xFF) return false;
+    return true;
+}
 
 std::vector<BlockRange> DataPastBound(const uint8_t* image, uint64_t bytes, uint64_t block_bytes, uint32_t bound) {
     std::vector<BlockRange> out;
@@ -10,8 +24,7 @@ std::vector<BlockRange> DataPastBound(const uint8_t* image, uint64_t bytes, uint
     const uint64_t blocks = (bytes + block_bytes - 1) / block_bytes;
     for (uint64_t b = bound; b < blocks; ++b) {
         const uint8_t* from = image + b * block_bytes;
-        const uint8_t* to = image + std::min(bytes, (b + 1) * block_bytes);
-        if (std::all_of(from, to, [](uint8_t v) { return v == 0xFF; })) continue;
+        if (BlankBytes(from, std::min(bytes, (b + 1) * block_bytes) - b * block_bytes)) continue;
         if (!out.empty() && out.back().last + 1 == b)
             out.back().last = uint32_t(b);
         else

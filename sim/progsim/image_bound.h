@@ -15,6 +15,9 @@ struct BlockRange {
     uint32_t last;  // inclusive
 };
 
+// Every one of the `n` bytes is 0xFF (erased).
+bool BlankBytes(const uint8_t* p, uint64_t n);
+
 // The runs of blocks at or past `bound` of the image (`block_bytes` each)
 // that are not blank, in order.
 std::vector<BlockRange> DataPastBound(const uint8_t* image, uint64_t bytes, uint64_t block_bytes, uint32_t bound);

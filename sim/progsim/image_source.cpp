@@ -63,10 +63,6 @@ ImageBytes::ImageBytes(const std::vector<uint8_t>& bytes) : ImageBytes(bytes.siz
     if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
 }
 
-bool operator==(const std::vector<uint8_t>& a, const ImageBytes& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
 JobImage LoadImageFile(const std::string& path, const sim::NandGeometry& g) {
     // The size first, from the file system: only a regular file of a size
     // the device can take is read, and no further than that size.

@@ -46,8 +46,6 @@ private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
-bool operator==(const std::vector<uint8_t>& a, const ImageBytes& b);
-inline bool operator==(const ImageBytes& a, const std::vector<uint8_t>& b) { return b == a; }
 
 struct JobImage {
     ImageBytes bytes;  // whole blocks: a last partial block is padded with 0xFF

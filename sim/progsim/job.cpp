@@ -474,7 +474,7 @@ void SetUpHost(sim::SimHost& host, const JobOptions& o, const JobImage& image, c
     // failures, stream), not its call record, which a read of the whole
     // device would grow by two calls a page.
     host.SetCallRecord(false);
-    host.SetFeature("Bad block handling type", o.scheme);
+    host.SetFeature(kSchemeFeature, o.scheme);
     for (const NumericFeature& f : o.features) host.SetFeature(f.name, f.value);
     for (const TextFeature& f : o.text_features) host.SetFeatureText(f.name, f.text);
     uint8_t mask = 0;

@@ -5,10 +5,9 @@
 namespace progsim {
 
 bool QuickwaveDisabled(const JobOptions& o) {
-    bool off = false;
     for (const NumericFeature& f : o.features)
-        if (f.name == "Disable Quickwave") off = f.value != 0;
-    return off;
+        if (f.name == "Disable Quickwave") return f.value != 0;  // a feature is given once
+    return false;
 }
 
 QuickwaveMedium::QuickwaveMedium(sim::Programmer& p, const uint8_t* data, uint64_t bytes)

@@ -24,7 +24,7 @@ namespace progsim {
 // The kind of the windows of a stream from the mass storage.
 constexpr uint32_t kStreamWindowKind = 4;
 
-// "Disable Quickwave" given with a value other than 0 (the last one given counts).
+// "Disable Quickwave" given with a value other than 0.
 bool QuickwaveDisabled(const JobOptions& o);
 
 class QuickwaveMedium {

@@ -245,8 +245,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, JobOption
                    "or 'spare' for the whole spare area, in pages (e.g. 0,1,last) or 'all'\n"
                    "(default: the part's own mark, spare word 0 of pages 0 and 1)");
     app.add_option("--devices", o.devices_dir, "device store: loaded at start when present, saved at the end");
-    app.add_option("--read-out", o.read_out, "read's file: the first socket taking part that has not failed, up to its last block with data");
-    app.add_option("--fpga", fpga, "standard | accelerated | quickwave (default: accelerated; quickwave streams the image)")
+    app.add_option("--read-out", o.read_out,
+                   "read's file: the first socket taking part that has not failed, up to its last block with data");
+    app.add_option("--fpga", fpga,
+                   "standard | accelerated | quickwave (default: accelerated; quickwave streams the image)")
         ->check(CLI::IsMember({"standard", "accelerated", "quickwave"}));
     many(app.add_option("--fail-program", fail_program, "S:B:P: the program of that page fails"));
     many(app.add_option("--fail-erase", fail_erase, "S:B: the erase of that block fails"));

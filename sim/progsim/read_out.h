@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "image_source.h"
 
 namespace progsim {
@@ -44,13 +46,11 @@ public:
 
 private:
     void Write(const uint8_t* bytes, uint64_t size);
-    void Failed(const std::string& what);
 
-    std::string path_;
     uint64_t block_bytes_;
     const ImageBytes& image_;
     bool compare_;
-    int fd_ = -1;
+    std::unique_ptr<OutputFile> file_;  // null: none, or it failed
     uint32_t blocks_ = 0;       // blocks up to the last not blank
     uint32_t written_ = 0;      // blocks in the file
     uint64_t read_to_ = 0;      // the end of the bytes taken
